@@ -1,0 +1,85 @@
+# Windows build (mingw-w64 i686): the DLL, the action runner, the fixtures
+# and the Wine test suite.
+set(KEL_WIN_FLAGS -Wall -Wextra -Werror=return-type -municode -DUNICODE -D_UNICODE
+    -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601)
+# Self-contained binaries: no libstdc++, libgcc or winpthread DLL beside them.
+set(KEL_STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+set(KEL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+set(KEL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
+
+add_library(kelcore STATIC ${KEL_CORE_SOURCES})
+target_include_directories(kelcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(kelcore PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
+
+add_library(KelUtil SHARED ${KEL_SHELL_SOURCES} ${CMAKE_SOURCE_DIR}/src/exports.def)
+set_target_properties(KelUtil PROPERTIES PREFIX "" OUTPUT_NAME KelUtil
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+target_compile_options(KelUtil PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
+target_link_options(KelUtil PRIVATE ${KEL_STATIC_LINK} -s -Wl,--enable-stdcall-fixup
+  -Wl,--exclude-all-symbols)
+target_link_libraries(KelUtil PRIVATE kelcore msi advapi32 shell32 shlwapi wininet user32 ole32 version)
+
+# The harness that opens an installer session and calls actions: shared by
+# the action runner and the Wine tests.
+add_library(kelharness STATIC ${CMAKE_SOURCE_DIR}/tools/harness/harness.cpp)
+target_include_directories(kelharness PUBLIC ${CMAKE_SOURCE_DIR}/tools/harness ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(kelharness PRIVATE ${KEL_WIN_FLAGS})
+target_link_libraries(kelharness PUBLIC msi ole32 advapi32)
+
+add_executable(kelrun ${CMAKE_SOURCE_DIR}/tools/kelrun/kelrun.cpp)
+set_target_properties(kelrun PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+target_compile_options(kelrun PRIVATE ${KEL_WIN_FLAGS})
+target_link_options(kelrun PRIVATE ${KEL_STATIC_LINK} -municode)
+target_link_libraries(kelrun PRIVATE kelharness)
+
+# Stand-ins for the product's external programs.
+add_subdirectory(tests/fixtures)
+
+# GoogleTest, cross-built from Debian's source package.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The Wine suite: one test program per file of tests/wine; each runs
+# under Wine as one ctest test. Files whose tests touch the service manager
+# share a lock, so that two programs never race for one service name.
+add_test(NAME wine_prefix COMMAND ${KEL_WINE_RUN} --init)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+file(GLOB KEL_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*_test.cpp)
+file(GLOB KEL_WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
+add_library(kelwinesupport STATIC ${KEL_WINE_SUPPORT} ${CMAKE_SOURCE_DIR}/tests/wine/main.cpp)
+target_include_directories(kelwinesupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(kelwinesupport PRIVATE ${KEL_WIN_FLAGS})
+target_link_libraries(kelwinesupport PUBLIC kelharness gtest)
+target_compile_definitions(kelwinesupport PUBLIC
+  KEL_BIN_DIR=L"${CMAKE_BINARY_DIR}/bin" KEL_SOURCE_DIR=L"${CMAKE_SOURCE_DIR}")
+foreach(test_file ${KEL_WINE_TESTS})
+  get_filename_component(test_name ${test_file} NAME_WE)
+  add_executable(wine_${test_name} ${test_file})
+  set_target_properties(wine_${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_compile_options(wine_${test_name} PRIVATE ${KEL_WIN_FLAGS})
+  target_link_options(wine_${test_name} PRIVATE ${KEL_STATIC_LINK} -municode)
+  target_link_libraries(wine_${test_name} PRIVATE kelwinesupport kelcore)
+  add_dependencies(wine_${test_name} KelUtil kel_fixtures)
+  add_test(NAME wine.${test_name} COMMAND wine_${test_name})
+  set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+  file(READ ${test_file} test_text)
+  if(test_text MATCHES "KEL_USES_SERVICES")
+    set_tests_properties(wine.${test_name} PROPERTIES RESOURCE_LOCK service_manager)
+  endif()
+endforeach()
+
+# End to end: real packages installed by Wine's msiexec.
+file(GLOB KEL_PACKAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/package/*.sh)
+foreach(script ${KEL_PACKAGE_TESTS})
+  get_filename_component(test_name ${script} NAME_WE)
+  add_test(NAME package.${test_name}
+    COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+    RESOURCE_LOCK service_manager)
+endforeach()

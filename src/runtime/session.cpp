@@ -1,0 +1,54 @@
+#include "runtime/session.h"
+
+#include "runtime/handles.h"
+#include "runtime/wide.h"
+
+namespace kel {
+
+void GetProperty(MSIHANDLE install, const char16_t* name, char16_t* buffer, size_t cch) {
+    if (cch == 0) return;
+    buffer[0] = 0;
+    DWORD count = static_cast<DWORD>(cch);
+    // The result is not examined: a missing property reads as empty, a long
+    // value arrives cut to the capacity.
+    MsiGetPropertyW(install, W(name), W(buffer), &count);
+    buffer[cch - 1] = 0;
+}
+
+void SetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value) {
+    MsiSetPropertyW(install, W(name), W(value));
+}
+
+void LogText(MSIHANDLE install, const char16_t* text) {
+    MsiHandle record(MsiCreateRecord(1));
+    if (!record) return;
+    MsiRecordSetStringW(record.Get(), 0, L"KEL: [1]");
+    MsiRecordSetStringW(record.Get(), 1, W(text));
+    MsiProcessMessage(install, kMessageLog, record.Get());
+}
+
+bool AskYesNo(MSIHANDLE install, const char16_t* question) {
+    MsiHandle record(MsiCreateRecord(0));
+    // Without a record MsiProcessMessage would answer 6 (invalid handle),
+    // which must not be read as a yes.
+    if (!record) return false;
+    MsiRecordSetStringW(record.Get(), 0, W(question));
+    return MsiProcessMessage(install, kMessageQuestion, record.Get()) == IDYES;
+}
+
+void ShowNotice(MSIHANDLE install, const char16_t* templateText, const char16_t* field1) {
+    MsiHandle record(MsiCreateRecord(1));
+    if (!record) return;
+    MsiRecordSetStringW(record.Get(), 0, W(templateText));
+    MsiRecordSetStringW(record.Get(), 1, W(field1));
+    MsiProcessMessage(install, kMessageNotice, record.Get());
+}
+
+void ShowError(MSIHANDLE install, const char16_t* text) {
+    MsiHandle record(MsiCreateRecord(0));
+    if (!record) return;
+    MsiRecordSetStringW(record.Get(), 0, W(text));
+    MsiProcessMessage(install, kMessageError, record.Get());
+}
+
+}  // namespace kel

@@ -1,0 +1,79 @@
+// Installer-session services every action uses: properties, deferred data,
+// log lines and the messages put in front of the user.
+#pragma once
+
+#include <windows.h>
+#include <msi.h>
+#include <msiquery.h>
+
+#include "runtime/params.h"
+#include "runtime/split_rules.h"
+#include "runtime/text.h"
+
+namespace kel {
+
+// Message types passed to MsiProcessMessage.
+constexpr INSTALLMESSAGE kMessageLog = INSTALLMESSAGE_INFO;
+constexpr INSTALLMESSAGE kMessageQuestion =
+    static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_USER | MB_YESNO | MB_DEFBUTTON2);
+constexpr INSTALLMESSAGE kMessageNotice = static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_USER | MB_OK);
+constexpr INSTALLMESSAGE kMessageError = INSTALLMESSAGE_ERROR;
+constexpr INSTALLMESSAGE kMessageActionStart = INSTALLMESSAGE_ACTIONSTART;
+constexpr INSTALLMESSAGE kMessageActionData = INSTALLMESSAGE_ACTIONDATA;
+
+// Reads a property into buffer, cut to cch - 1 characters; a property that
+// is not set reads as empty text.
+void GetProperty(MSIHANDLE install, const char16_t* name, char16_t* buffer, size_t cch);
+template <size_t N>
+void GetProperty(MSIHANDLE install, const char16_t* name, char16_t (&buffer)[N]) {
+    GetProperty(install, name, buffer, N);
+}
+void SetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value);
+
+// Reads "CustomActionData" whole.
+template <size_t N>
+void GetDeferredData(MSIHANDLE install, char16_t (&buffer)[N]) {
+    GetProperty(install, u"CustomActionData", buffer, N);
+}
+
+// Adds one ready text to the installation log as "KEL: " + text.
+void LogText(MSIHANDLE install, const char16_t* text);
+
+// Formats and logs one line; outside text always goes in as an argument.
+template <typename... A>
+void LogLine(MSIHANDLE install, const char16_t* format, const A&... args) {
+    char16_t text[kLogChars];
+    StringCchPrintfW(text, kLogChars, format, args...);
+    LogText(install, text);
+}
+
+// The deferred data of a splitting action, read and split by its rule:
+//   DeferredFields<kSplitCopyFile> in;
+//   if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+// On too few fields Read logs "ParseParameters failed in <action>".
+template <const SplitRule& Rule>
+struct DeferredFields {
+    char16_t data[Rule.dataChars];
+    char16_t* field[Rule.fieldCount];
+
+    bool Read(MSIHANDLE install) {
+        GetDeferredData(install, data);
+        if (!ParseParameters(data, Rule.fieldCount, field)) {
+            LogLine(install, u"ParseParameters failed in %s", Rule.logName);
+            return false;
+        }
+        return true;
+    }
+};
+
+// Asks a yes/no question (No is the default button). Only IDYES counts as
+// yes; a record that cannot be created sends nothing and counts as no.
+bool AskYesNo(MSIHANDLE install, const char16_t* question);
+
+// A notice with one field, "[1]" in the template standing for it.
+void ShowNotice(MSIHANDLE install, const char16_t* templateText, const char16_t* field1);
+
+// An error message of the installer with the given text.
+void ShowError(MSIHANDLE install, const char16_t* text);
+
+}  // namespace kel

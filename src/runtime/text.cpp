@@ -1,0 +1,245 @@
+#include "runtime/text.h"
+
+#include <cstdio>
+#include <cwctype>
+
+namespace kel {
+
+namespace {
+
+// Appends characters to a bounded buffer, remembering whether anything was
+// cut. The buffer always keeps room for the terminating NUL.
+class Sink {
+public:
+    Sink(char16_t* buffer, size_t cch) : buffer_(buffer), limit_(cch - 1) {}
+
+    void Put(char16_t c) {
+        if (length_ < limit_) {
+            buffer_[length_++] = c;
+        } else {
+            cut_ = true;
+        }
+    }
+    void Put(const char16_t* s, size_t n) {
+        for (size_t k = 0; k < n; ++k) Put(s[k]);
+    }
+    void PutAscii(const char* s, size_t n) {
+        for (size_t k = 0; k < n; ++k) Put(static_cast<char16_t>(static_cast<unsigned char>(s[k])));
+    }
+    void Repeat(char16_t c, size_t n) {
+        for (size_t k = 0; k < n; ++k) Put(c);
+    }
+    size_t Finish() {
+        buffer_[length_] = 0;
+        return length_;
+    }
+    bool Cut() const { return cut_; }
+
+private:
+    char16_t* buffer_;
+    size_t limit_;
+    size_t length_ = 0;
+    bool cut_ = false;
+};
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    size_t width = 0;
+    bool hasPrecision = false;
+    size_t precision = 0;
+    bool wide64 = false;
+};
+
+size_t Digits(uint64_t value, unsigned base, bool upper, char* out) {
+    const char* table = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char reversed[24];
+    size_t n = 0;
+    do {
+        reversed[n++] = table[value % base];
+        value /= base;
+    } while (value != 0);
+    for (size_t k = 0; k < n; ++k) out[k] = reversed[n - 1 - k];
+    return n;
+}
+
+void PutPadded(Sink& sink, const Spec& spec, const char* sign, const char* digits, size_t n) {
+    size_t signLength = sign ? 1 : 0;
+    size_t body = n + signLength;
+    size_t pad = spec.width > body ? spec.width - body : 0;
+    if (!spec.left && !spec.zero) sink.Repeat(u' ', pad);
+    if (sign) sink.PutAscii(sign, 1);
+    if (!spec.left && spec.zero) sink.Repeat(u'0', pad);
+    sink.PutAscii(digits, n);
+    if (spec.left) sink.Repeat(u' ', pad);
+}
+
+void PutInteger(Sink& sink, const Spec& spec, const FmtArg& arg, char16_t conversion) {
+    uint64_t bits = arg.u;
+    if (arg.kind == FmtArg::Kind::Real) bits = static_cast<uint64_t>(static_cast<int64_t>(arg.real));
+    if (!spec.wide64) bits &= 0xFFFFFFFFu;  // a plain conversion reads 32 bits
+    char digits[24];
+    size_t n = 0;
+    const char* sign = nullptr;
+    if (conversion == u'd' || conversion == u'i') {
+        int64_t value = spec.wide64 ? static_cast<int64_t>(bits)
+                                    : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        if (value < 0) sign = "-";
+        n = Digits(magnitude, 10, false, digits);
+    } else if (conversion == u'u') {
+        n = Digits(bits, 10, false, digits);
+    } else {
+        n = Digits(bits, 16, conversion == u'X', digits);
+    }
+    PutPadded(sink, spec, sign, digits, n);
+}
+
+void PutReal(Sink& sink, const Spec& spec, const FmtArg& arg) {
+    double value = arg.kind == FmtArg::Kind::Real       ? arg.real
+                   : arg.kind == FmtArg::Kind::Signed   ? static_cast<double>(arg.i)
+                   : arg.kind == FmtArg::Kind::Unsigned ? static_cast<double>(arg.u)
+                                                        : 0.0;
+    int precision = spec.hasPrecision ? static_cast<int>(spec.precision > 40 ? 40 : spec.precision) : 6;
+    char text[400];
+    int n = std::snprintf(text, sizeof text, "%.*f", precision, value);
+    if (n < 0) return;
+    size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+    const char* sign = nullptr;
+    const char* body = text;
+    if (text[0] == '-') {
+        sign = "-";
+        ++body;
+        --length;
+    }
+    PutPadded(sink, spec, sign, body, length);
+}
+
+void PutText(Sink& sink, const Spec& spec, const FmtArg& arg) {
+    static const char16_t kNull[] = u"(null)";
+    const char16_t* s = arg.kind == FmtArg::Kind::Text && arg.text ? arg.text : kNull;
+    size_t length = 0;
+    if (arg.kind == FmtArg::Kind::Text && arg.text && arg.length != static_cast<size_t>(-1)) {
+        length = arg.length;
+    } else {
+        length = TextLength(s);
+    }
+    if (spec.hasPrecision && spec.precision < length) length = spec.precision;
+    size_t pad = spec.width > length ? spec.width - length : 0;
+    if (!spec.left) sink.Repeat(u' ', pad);
+    sink.Put(s, length);
+    if (spec.left) sink.Repeat(u' ', pad);
+}
+
+}  // namespace
+
+HResult FormatV(char16_t* buffer, size_t cch, const char16_t* format, const FmtArg* args,
+                size_t count, char16_t** end, size_t* remaining) {
+    if (cch == 0 || cch > kStrsafeMaxCch || buffer == nullptr) return kStrsafeInvalidParameter;
+    Sink sink(buffer, cch);
+    size_t next = 0;
+    static const FmtArg kMissing(0);
+    auto take = [&]() -> const FmtArg& { return next < count ? args[next++] : kMissing; };
+
+    for (const char16_t* p = format ? format : u""; *p; ++p) {
+        if (*p != u'%') {
+            sink.Put(*p);
+            continue;
+        }
+        const char16_t* start = p++;
+        if (*p == u'%') {
+            sink.Put(u'%');
+            continue;
+        }
+        Spec spec;
+        for (;; ++p) {
+            if (*p == u'-') spec.left = true;
+            else if (*p == u'0') spec.zero = true;
+            else if (*p == u'+' || *p == u' ' || *p == u'#') continue;
+            else break;
+        }
+        while (*p >= u'0' && *p <= u'9') spec.width = spec.width * 10 + static_cast<size_t>(*p++ - u'0');
+        if (*p == u'.') {
+            spec.hasPrecision = true;
+            ++p;
+            while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + static_cast<size_t>(*p++ - u'0');
+        }
+        if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
+            spec.wide64 = true;
+            p += 3;
+        } else if (p[0] == u'l' && p[1] == u'l') {
+            spec.wide64 = true;
+            p += 2;
+        } else if (*p == u'l' || *p == u'h' || *p == u'w') {
+            ++p;
+        }
+        switch (*p) {
+            case u's': PutText(sink, spec, take()); break;
+            case u'c': {
+                const FmtArg& a = take();
+                sink.Put(static_cast<char16_t>(a.u));
+                break;
+            }
+            case u'd': case u'i': case u'u': case u'x': case u'X':
+                PutInteger(sink, spec, take(), *p);
+                break;
+            case u'f': PutReal(sink, spec, take()); break;
+            default:
+                // Not a conversion the product uses: keep the text as written.
+                if (*p == 0) {
+                    sink.Put(start, static_cast<size_t>(p - start));
+                    --p;
+                } else {
+                    sink.Put(start, static_cast<size_t>(p - start + 1));
+                }
+                break;
+        }
+    }
+    size_t length = sink.Finish();
+    if (end) *end = buffer + length;
+    if (remaining) *remaining = cch - length;
+    return sink.Cut() ? kStrsafeInsufficientBuffer : kSOk;
+}
+
+HResult StringCchCopyNW(char16_t* buffer, size_t cch, const char16_t* source, size_t maximum) {
+    if (cch == 0 || cch > kStrsafeMaxCch || buffer == nullptr) return kStrsafeInvalidParameter;
+    size_t n = 0;
+    if (source) {
+        while (n < maximum && n < cch - 1 && source[n] != 0) {
+            buffer[n] = source[n];
+            ++n;
+        }
+    }
+    buffer[n] = 0;
+    bool cut = source && n == cch - 1 && n < maximum && source[n] != 0;
+    return cut ? kStrsafeInsufficientBuffer : kSOk;
+}
+
+HResult StringCchCopyW(char16_t* buffer, size_t cch, const char16_t* source) {
+    return StringCchCopyNW(buffer, cch, source, kStrsafeMaxCch);
+}
+
+size_t TextLength(const char16_t* s) {
+    size_t n = 0;
+    if (s) while (s[n]) ++n;
+    return n;
+}
+
+char16_t FoldAsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (FoldAsciiUpper(a[k]) != FoldAsciiUpper(b[k])) return false;
+    }
+    return true;
+}
+
+bool StartsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsWideAlnum(char16_t c) { return std::iswalnum(static_cast<wint_t>(c)) != 0; }
+bool IsWideSpace(char16_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+}  // namespace kel
