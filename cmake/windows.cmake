@@ -15,10 +15,15 @@ add_library(kelcore STATIC ${KEL_CORE_SOURCES})
 target_include_directories(kelcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kelcore PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
 
-add_library(KelUtil SHARED ${KEL_SHELL_SOURCES} ${CMAKE_SOURCE_DIR}/src/exports.def)
+# The shell as objects: linked into the DLL, and into the Wine tests that
+# call runtime functions directly.
+add_library(kelshell OBJECT ${KEL_SHELL_SOURCES})
+target_include_directories(kelshell PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(kelshell PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
+
+add_library(KelUtil SHARED $<TARGET_OBJECTS:kelshell> ${CMAKE_SOURCE_DIR}/src/exports.def)
 set_target_properties(KelUtil PROPERTIES PREFIX "" OUTPUT_NAME KelUtil
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-target_compile_options(KelUtil PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
 target_link_options(KelUtil PRIVATE ${KEL_STATIC_LINK} -s -Wl,--enable-stdcall-fixup
   -Wl,--exclude-all-symbols)
 target_link_libraries(KelUtil PRIVATE kelcore msi advapi32 shell32 shlwapi wininet user32 ole32 version)
@@ -64,7 +69,8 @@ foreach(test_file ${KEL_WINE_TESTS})
   set_target_properties(wine_${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_compile_options(wine_${test_name} PRIVATE ${KEL_WIN_FLAGS})
   target_link_options(wine_${test_name} PRIVATE ${KEL_STATIC_LINK} -municode)
-  target_link_libraries(wine_${test_name} PRIVATE kelwinesupport kelcore)
+  target_link_libraries(wine_${test_name} PRIVATE kelwinesupport kelshell kelcore
+    msi advapi32 shell32 shlwapi wininet user32 ole32 version)
   add_dependencies(wine_${test_name} KelUtil kel_fixtures)
   add_test(NAME wine.${test_name} COMMAND wine_${test_name})
   set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)

@@ -8,11 +8,13 @@ bool ParseParameters(char16_t* text, size_t count, char16_t** fields) {
     size_t taken = 0;
     for (;;) {
         fields[taken++] = field;
-        if (taken == count) return true;
         char16_t* p = field;
         while (*p && *p != u'|') ++p;
-        if (*p == 0) return false;
-        *p = 0;
+        bool more = *p == u'|';
+        // The "|" that ends a field, the last one's included, becomes its NUL.
+        if (more) *p = 0;
+        if (taken == count) return true;
+        if (!more) return false;
         field = p + 1;
     }
 }

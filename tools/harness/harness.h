@@ -69,6 +69,15 @@ public:
     // Every MsiSetPropertyW the last Call made, in order.
     const std::vector<std::pair<std::wstring, std::wstring>>& PropertiesSet() const { return propertiesSet_; }
 
+    // Captures the messages sent while fn runs (Call does this itself), for
+    // tests that call the runtime's own functions with Handle().
+    template <typename F>
+    void Capture(F fn) {
+        capturing_ = true;
+        fn();
+        capturing_ = false;
+    }
+
     // Closes the package (also done by the destructor).
     void Close();
 

@@ -1,0 +1,109 @@
+#include "support/wine_test.h"
+
+namespace kelt {
+
+namespace {
+
+// Removes a folder tree of the test's own; links are removed, not followed.
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = path + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (folder && !link) {
+                RemoveTree(child);
+            } else if (folder) {
+                RemoveDirectoryW(child.c_str());
+            } else {
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    static LONG counter = 0;
+    wchar_t name[80];
+    wsprintfW(name, L"keltest-%lu-%lu-%ld", GetCurrentProcessId(), GetTickCount(), InterlockedIncrement(&counter));
+    path_ = std::wstring(temp) + name;
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Utf16Bytes(const std::wstring& text, bool mark) {
+    std::string bytes = mark ? std::string("\xFF\xFE", 2) : std::string();
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+int InstallerHandlesLeftBy(const std::function<void(Session&)>& fn) {
+    MsiCloseAllHandles();
+    {
+        Session idle;
+        idle.Close();
+    }
+    int baseline = static_cast<int>(MsiCloseAllHandles());
+    {
+        Session busy;
+        fn(busy);
+        busy.Close();
+    }
+    return static_cast<int>(MsiCloseAllHandles()) - baseline;
+}
+
+long KernelHandlesLeftBy(const std::function<void()>& fn, int rounds) {
+    fn();
+    long before = static_cast<long>(kelh::KernelHandleCount());
+    for (int k = 0; k < rounds; ++k) fn();
+    return static_cast<long>(kelh::KernelHandleCount()) - before;
+}
+
+bool LogsContain(const Session& session, const std::wstring& needle) {
+    for (const std::wstring& line : session.Logs()) {
+        if (line.find(needle) != std::wstring::npos) return true;
+    }
+    return false;
+}
+
+std::wstring BinPath(const std::wstring& file) { return kelh::ProgramFolder() + file; }
+
+}  // namespace kelt
