@@ -13,13 +13,13 @@ set(KEL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
 
 add_library(kelcore STATIC ${KEL_CORE_SOURCES})
 target_include_directories(kelcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(kelcore PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
+target_compile_options(kelcore PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -Os)
 
 # The shell as objects: linked into the DLL, and into the Wine tests that
 # call runtime functions directly.
 add_library(kelshell OBJECT ${KEL_SHELL_SOURCES})
 target_include_directories(kelshell PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(kelshell PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -Os)
+target_compile_options(kelshell PRIVATE ${KEL_WIN_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -Os)
 
 add_library(KelUtil SHARED $<TARGET_OBJECTS:kelshell> ${CMAKE_SOURCE_DIR}/src/exports.def)
 set_target_properties(KelUtil PROPERTIES PREFIX "" OUTPUT_NAME KelUtil

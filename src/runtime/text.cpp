@@ -138,7 +138,7 @@ HResult FormatV(char16_t* buffer, size_t cch, const char16_t* format, const FmtA
     if (cch == 0 || cch > kStrsafeMaxCch || buffer == nullptr) return kStrsafeInvalidParameter;
     Sink sink(buffer, cch);
     size_t next = 0;
-    static const FmtArg kMissing(0);
+    constexpr FmtArg kMissing(0);
     auto take = [&]() -> const FmtArg& { return next < count ? args[next++] : kMissing; };
 
     for (const char16_t* p = format ? format : u""; *p; ++p) {

@@ -32,15 +32,15 @@ struct FmtArg {
     int64_t i = 0;
     double real = 0;
 
-    FmtArg(const char16_t* s) : kind(Kind::Text), text(s) {}
-    FmtArg(std::u16string_view s) : kind(Kind::Text), text(s.data()), length(s.size()) {}
-    FmtArg(unsigned int v) : kind(Kind::Unsigned), u(v), i(static_cast<int64_t>(v)) {}
-    FmtArg(unsigned long v) : kind(Kind::Unsigned), u(v), i(static_cast<int64_t>(v)) {}
-    FmtArg(unsigned long long v) : kind(Kind::Unsigned), u(v), i(static_cast<int64_t>(v)) {}
-    FmtArg(int v) : kind(Kind::Signed), u(static_cast<uint32_t>(v)), i(v) {}
-    FmtArg(long v) : kind(Kind::Signed), u(static_cast<uint32_t>(v)), i(v) {}
-    FmtArg(long long v) : kind(Kind::Signed), u(static_cast<uint64_t>(v)), i(v) {}
-    FmtArg(double v) : kind(Kind::Real), real(v) {}
+    constexpr FmtArg(const char16_t* s) : kind(Kind::Text), text(s) {}
+    constexpr FmtArg(std::u16string_view s) : kind(Kind::Text), text(s.data()), length(s.size()) {}
+    constexpr FmtArg(unsigned int v) : kind(Kind::Unsigned), u(v), i(static_cast<int64_t>(v)) {}
+    constexpr FmtArg(unsigned long v) : kind(Kind::Unsigned), u(v), i(static_cast<int64_t>(v)) {}
+    constexpr FmtArg(unsigned long long v) : kind(Kind::Unsigned), u(v), i(static_cast<int64_t>(v)) {}
+    constexpr FmtArg(int v) : kind(Kind::Signed), u(static_cast<uint32_t>(v)), i(v) {}
+    constexpr FmtArg(long v) : kind(Kind::Signed), u(static_cast<uint32_t>(v)), i(v) {}
+    constexpr FmtArg(long long v) : kind(Kind::Signed), u(static_cast<uint64_t>(v)), i(v) {}
+    constexpr FmtArg(double v) : kind(Kind::Real), real(v) {}
 };
 
 // Formats into buffer (capacity cch, NUL included). Conversions: %s %c %u
