@@ -1,0 +1,21 @@
+// Key-value text files shared with the product's programs: UTF-16LE lines
+// of key "=" value. Both operations work on a path and keep nothing open.
+// (Shell: file access. The line model lives in runtime/key_value_lines.h.)
+#pragma once
+
+#include <cstddef>
+
+namespace kel {
+
+// Puts the value of the first entry of key (A to Z compared without case),
+// or defaultText when the file cannot be read or has no entry, into result,
+// cut to cch - 1 characters. A capacity of 0 leaves result untouched.
+void ReadKeyValue(const char16_t* key, const char16_t* path, const char16_t* defaultText, char16_t* result,
+                  size_t cch);
+
+// Makes the file hold exactly one entry of key, with value, as its last
+// line; every other line is kept. Creates a missing file. A file that
+// cannot be read as text or cannot be written is left as it was.
+void WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path);
+
+}  // namespace kel
