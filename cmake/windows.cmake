@@ -81,7 +81,7 @@ foreach(test_file ${KEL_WINE_TESTS})
 endforeach()
 
 # End to end: real packages installed by Wine's msiexec.
-file(GLOB KEL_PACKAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/package/*.sh)
+file(GLOB KEL_PACKAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/package/*_test.sh)
 foreach(script ${KEL_PACKAGE_TESTS})
   get_filename_component(test_name ${script} NAME_WE)
   add_test(NAME package.${test_name}

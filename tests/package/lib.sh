@@ -1,0 +1,51 @@
+# Shared steps of the package tests (sourced): build a package from a WiX
+# source around the built KelUtil.dll, run msiexec under Wine, read its log.
+# Usage in a test:  source lib.sh; package_init "$@" NAME; build_package X.wxs; ...
+set -euo pipefail
+
+package_init() {
+  build="$1"
+  source_dir="$2"
+  work="$build/package-$3"
+  run="$build/wine-run.sh"
+  rm -rf "$work"
+  mkdir -p "$work"
+  echo "installed by the package test" > "$work/marker.txt"
+  cp "$build/bin/KelUtil.dll" "$work/"
+}
+
+# Windows form of a Linux path (Z:\ is the Linux root).
+winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
+
+fail() { echo "package test: $*" >&2; exit 1; }
+
+# build_package SOURCE.wxs [-D NAME=VALUE ...]: makes $work/<name>.msi; the
+# source refers to files in $work as ".", e.g. $(var.BinDir)/KelUtil.dll.
+build_package() {
+  local wxs="$1"; shift
+  msi="$work/$(basename "$wxs" .wxs).msi"
+  # wixl takes source files relative to the folder it runs in.
+  (cd "$work" && wixl -a x86 -D BinDir=. -D WorkDir=. "$@" -o "$msi" "$source_dir/tests/package/$wxs") \
+    || fail "wixl could not build $wxs"
+}
+
+# msiexec_log LOGNAME ARGS...: runs msiexec with a verbose log, sets $log_text.
+msiexec_log() {
+  local name="$1"; shift
+  local log="$work/$name.log"
+  local status=0
+  "$run" msiexec "$@" /qn /l*v "$(winpath "$log")" || status=$?
+  [ -f "$log" ] || fail "msiexec wrote no log (exit $status)"
+  if [ "$(head -c 2 "$log" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+    log_text="$(iconv -f UTF-16LE -t UTF-8 "$log")"
+  else
+    log_text="$(cat "$log")"
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "$log_text" | tail -60 >&2
+    fail "msiexec $* exited $status"
+  fi
+}
+
+# expect TEXT: the last msiexec log holds TEXT.
+expect() { grep -qF -- "$1" <<<"$log_text" || fail "the log lacks: $1"; }
