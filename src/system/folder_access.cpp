@@ -1,0 +1,112 @@
+// GrantFolderAccess and kelSetPermissionsMsi.
+#include "system/folder_access.h"
+
+#include "runtime/action.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+
+namespace kel {
+
+static_assert(kGrantAccessMode == GRANT_ACCESS, "access mode");
+static_assert(kInheritFilesAndFolders == (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), "inheritance");
+static_assert(kTrusteeIsSid == TRUSTEE_IS_SID && kTrusteeIsName == TRUSTEE_IS_NAME, "trustee form");
+static_assert(kTrusteeIsUser == TRUSTEE_IS_USER, "trustee type");
+static_assert(kWinLocalSystemSid == WinLocalSystemSid && kWinLocalServiceSid == WinLocalServiceSid &&
+                  kWinNetworkServiceSid == WinNetworkServiceSid,
+              "well-known identifiers");
+static_assert(kMaxSidBytes == SECURITY_MAX_SID_SIZE, "identifier size");
+static_assert(kGenericAll == GENERIC_ALL && kGenericRead == GENERIC_READ, "access masks");
+
+namespace {
+
+// Memory that the security functions allocated with LocalAlloc.
+class LocalMemory {
+public:
+    LocalMemory() = default;
+    ~LocalMemory() {
+        if (p_) LocalFree(p_);
+    }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    template <typename T>
+    T** Out() {
+        return reinterpret_cast<T**>(&p_);
+    }
+    template <typename T>
+    T* As() const {
+        return static_cast<T*>(p_);
+    }
+
+private:
+    HLOCAL p_ = nullptr;
+};
+
+}  // namespace
+
+DWORD PrepareGrant(const char16_t* account, uint32_t mask, PreparedGrant& grant) {
+    ZeroMemory(&grant, sizeof grant);
+    GrantEntry plan = PlanGrantEntry(View(account), mask);
+    EXPLICIT_ACCESS_W& entry = grant.entry;
+    entry.grfAccessPermissions = plan.mask;
+    entry.grfAccessMode = static_cast<ACCESS_MODE>(plan.mode);
+    entry.grfInheritance = plan.inheritance;
+    entry.Trustee.pMultipleTrustee = nullptr;
+    entry.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
+    entry.Trustee.TrusteeForm = static_cast<TRUSTEE_FORM>(plan.trusteeForm);
+    entry.Trustee.TrusteeType = static_cast<TRUSTEE_TYPE>(plan.trusteeType);
+    if (plan.trusteeForm == kTrusteeIsSid) {
+        DWORD size = sizeof grant.sid;
+        if (!CreateWellKnownSid(static_cast<WELL_KNOWN_SID_TYPE>(plan.wellKnownSid), nullptr, grant.sid, &size)) {
+            return GetLastError();
+        }
+        entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(grant.sid);
+    } else {
+        // The trustee field is not const in the API; the name is only read.
+        entry.Trustee.ptstrName = const_cast<LPWSTR>(W(account));
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16_t* folder, uint32_t mask) {
+    PreparedGrant grant;
+    DWORD code = PrepareGrant(account, mask, grant);
+    if (code != ERROR_SUCCESS) return code;
+
+    PACL oldList = nullptr;
+    LocalMemory descriptor;
+    code = GetNamedSecurityInfoW(W(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldList,
+                                 nullptr, descriptor.Out<void>());
+    if (code != ERROR_SUCCESS) {
+        LogLine(install, u"GetNamedSecurityInfo %s error %u", folder, code);
+        return code;
+    }
+
+    LocalMemory merged;
+    code = SetEntriesInAclW(1, &grant.entry, oldList, merged.Out<ACL>());
+    if (code != ERROR_SUCCESS) {
+        LogLine(install, u"SetEntriesInAcl %s, %u error %u", account, mask, code);
+        return code;
+    }
+
+    // The object name is not const in the API; it is only read.
+    code = SetNamedSecurityInfoW(const_cast<LPWSTR>(W(folder)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, merged.As<ACL>(), nullptr);
+    if (code != ERROR_SUCCESS) LogLine(install, u"SetNamedSecurityInfo %s error %u", folder, code);
+    return code;
+}
+
+}  // namespace kel
+
+using namespace kel;
+
+KEL_ACTION(kelSetPermissionsMsi) {
+    DeferredFields<kSplitSetPermissions> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    for (size_t field = 2; field <= kPermissionFields; ++field) RemoveTrailingSeparator(in.field[field - 1]);
+
+    FolderGrant plan[kMaxFolderGrants];
+    size_t count = PlanPermissionGrants(in.field, plan);
+    // Each grant reports its own failure in the log; the others still run.
+    for (size_t k = 0; k < count; ++k) GrantFolderAccess(in.field[0], install, in.field[plan[k].field - 1], plan[k].mask);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,59 @@
+#include "system/folder_grants.h"
+
+#include "runtime/text.h"
+
+namespace kel {
+
+namespace {
+
+struct BuiltInAccount {
+    const char16_t* name;
+    int sid;
+};
+
+constexpr BuiltInAccount kBuiltInAccounts[] = {
+    {u"NT AUTHORITY\\SYSTEM", kWinLocalSystemSid},
+    {u"NT AUTHORITY\\LOCAL SERVICE", kWinLocalServiceSid},
+    {u"NT AUTHORITY\\NETWORK SERVICE", kWinNetworkServiceSid},
+};
+
+}  // namespace
+
+int WellKnownSidOf(std::u16string_view account) {
+    for (const BuiltInAccount& builtIn : kBuiltInAccounts) {
+        if (EqualsIgnoreAsciiCase(account, View(builtIn.name))) return builtIn.sid;
+    }
+    return kNoWellKnownSid;
+}
+
+GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask) {
+    int sid = WellKnownSidOf(account);
+    return GrantEntry{mask,
+                      kGrantAccessMode,
+                      kInheritFilesAndFolders,
+                      sid == kNoWellKnownSid ? kTrusteeIsName : kTrusteeIsSid,
+                      kTrusteeIsUser,
+                      sid};
+}
+
+void RemoveTrailingSeparator(char16_t* path) {
+    size_t length = TextLength(path);
+    if (length > 0 && (path[length - 1] == u'\\' || path[length - 1] == u'/')) path[length - 1] = 0;
+}
+
+bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first) {
+    return StartsWithIgnoreAsciiCase(folder, first);
+}
+
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], FolderGrant plan[kMaxFolderGrants]) {
+    size_t count = 0;
+    std::u16string_view first = View(fields[1]);
+    plan[count++] = {2, kGenericAll};
+    for (size_t field = 3; field <= 7; ++field) {
+        if (!LiesBelowFirstFolder(View(fields[field - 1]), first)) plan[count++] = {field, kGenericAll};
+    }
+    plan[count++] = {8, kGenericRead};
+    return count;
+}
+
+}  // namespace kel

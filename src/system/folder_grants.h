@@ -1,0 +1,71 @@
+// The decisions behind the folder grants: which account becomes which
+// trustee, what the one access entry holds, and which of the product's
+// folders get a grant of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kel {
+
+// Access masks the grants use.
+constexpr uint32_t kGenericAll = 0x10000000;
+constexpr uint32_t kGenericRead = 0x80000000;
+
+// Well-known identifiers of the three built-in service accounts
+// (WELL_KNOWN_SID_TYPE); 0 stands for "any other account, by name".
+constexpr int kNoWellKnownSid = 0;
+constexpr int kWinLocalSystemSid = 22;
+constexpr int kWinLocalServiceSid = 23;
+constexpr int kWinNetworkServiceSid = 24;
+// The largest size a security identifier can have (SECURITY_MAX_SID_SIZE).
+constexpr size_t kMaxSidBytes = 68;
+
+// The fields of one EXPLICIT_ACCESS_W entry, in the system's numbers.
+constexpr uint32_t kGrantAccessMode = 1;           // GRANT_ACCESS
+constexpr uint32_t kInheritFilesAndFolders = 3;    // OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE
+constexpr uint32_t kTrusteeIsSid = 0;              // TRUSTEE_IS_SID
+constexpr uint32_t kTrusteeIsName = 1;             // TRUSTEE_IS_NAME
+constexpr uint32_t kTrusteeIsUser = 1;             // TRUSTEE_IS_USER
+
+struct GrantEntry {
+    uint32_t mask;
+    uint32_t mode;
+    uint32_t inheritance;
+    uint32_t trusteeForm;
+    uint32_t trusteeType;
+    int wellKnownSid;  // the identifier to create when trusteeForm is kTrusteeIsSid
+};
+
+// The well-known identifier of a built-in account name (compared without
+// case), or kNoWellKnownSid for any other account.
+int WellKnownSidOf(std::u16string_view account);
+
+// The one inheritable allow entry that grants mask to account.
+GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask);
+
+// Removes one trailing "\" or "/" (one only) from a path, in place.
+void RemoveTrailingSeparator(char16_t* path);
+
+// True when the first characters of folder, as many as first has, equal
+// first without regard to case: the folder counts as lying below first and
+// inherits its grant. Text only: a sibling "C:\AppData" lies below "C:\App".
+bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first);
+
+// The deferred data of kelSetPermissionsMsi: account, then seven folders.
+constexpr size_t kPermissionFields = 8;
+constexpr size_t kMaxFolderGrants = 7;
+
+struct FolderGrant {
+    size_t field;  // 1-based field number of the folder (2 to 8)
+    uint32_t mask;
+};
+
+// The grants of kelSetPermissionsMsi in their order: full control on folder
+// 2, on each of folders 3 to 7 that does not lie below folder 2, and read
+// access on folder 8. The folders are taken as given (separators already
+// removed). Returns the number of grants written to plan.
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], FolderGrant plan[kMaxFolderGrants]);
+
+}  // namespace kel

@@ -1,0 +1,218 @@
+// Folder grants against Wine's security functions. Wine keeps no file
+// access lists (SetNamedSecurityInfoW succeeds, a read-back shows the old
+// entries), so the tests read back what it keeps, check each call's result
+// and log line, and read the merged list itself from SetEntriesInAclW.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
+
+#include "support/wine_test.h"
+#include "system/folder_access.h"
+
+using namespace kelt;
+
+namespace {
+
+const char16_t* U16(const std::wstring& s) { return reinterpret_cast<const char16_t*>(s.c_str()); }
+
+struct Ace {
+    BYTE type, flags;
+    DWORD mask;
+    std::wstring sid;
+    bool operator==(const Ace& o) const { return type == o.type && flags == o.flags && mask == o.mask && sid == o.sid; }
+};
+
+std::vector<Ace> AcesOf(PACL list) {
+    std::vector<Ace> aces;
+    for (DWORD k = 0; list && k < list->AceCount; ++k) {
+        void* raw = nullptr;
+        if (!GetAce(list, k, &raw)) break;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(raw);
+        LPWSTR text = nullptr;
+        ConvertSidToStringSidW(&allowed->SidStart, &text);
+        aces.push_back({allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, text ? text : L"?"});
+        LocalFree(text);
+    }
+    return aces;
+}
+
+// The folder's access list as the system reads it back.
+std::vector<Ace> FolderAces(const std::wstring& folder, DWORD* error = nullptr) {
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD r = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &list, nullptr, &descriptor);
+    if (error) *error = r;
+    std::vector<Ace> aces = r == ERROR_SUCCESS ? AcesOf(list) : std::vector<Ace>{};
+    LocalFree(descriptor);
+    return aces;
+}
+
+bool KeepsFileAccessLists() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr; }
+
+const BYTE kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+
+// After a grant: every entry the folder had is still there, and where the
+// platform keeps access lists the grant's own entry is there too.
+void ExpectGranted(const std::wstring& folder, const std::vector<Ace>& before, const std::wstring& sid, DWORD mask) {
+    std::vector<Ace> after = FolderAces(folder);
+    for (const Ace& old : before) {
+        EXPECT_NE(std::find(after.begin(), after.end(), old), after.end()) << "lost entry of " << kelh::Utf8(old.sid);
+    }
+    if (KeepsFileAccessLists()) {
+        Ace grant{ACCESS_ALLOWED_ACE_TYPE, kInherit, mask, sid};
+        EXPECT_NE(std::find(after.begin(), after.end(), grant), after.end()) << kelh::Utf8(folder);
+    }
+}
+
+TEST(GrantFolderAccess, TheMergedListHoldsOneInheritableAllowEntryForTheTrustee) {
+    const struct {
+        std::wstring account;
+        DWORD mask;
+        std::wstring sid;
+    } cases[] = {
+        {L"NT AUTHORITY\\SYSTEM", GENERIC_ALL, L"S-1-5-18"},
+        {L"nt authority\\system", GENERIC_ALL, L"S-1-5-18"},
+        {L"NT AUTHORITY\\LOCAL SERVICE", GENERIC_READ, L"S-1-5-19"},
+        {L"Nt Authority\\Network Service", GENERIC_ALL, L"S-1-5-20"},
+        {L"Administrators", GENERIC_READ, L"S-1-5-32-544"},
+    };
+    const Ace existing{ACCESS_ALLOWED_ACE_TYPE, kInherit, 0x1200a9, L"S-1-1-0"};
+    for (const auto& c : cases) {
+        kel::PreparedGrant grant;
+        ASSERT_EQ(kel::PrepareGrant(U16(c.account), c.mask, grant), 0u);
+        EXPECT_EQ(grant.entry.Trustee.TrusteeForm, c.sid == L"S-1-5-32-544" ? TRUSTEE_IS_NAME : TRUSTEE_IS_SID);
+
+        // An old list with one entry for everyone: it stays, the grant joins it.
+        PACL old = nullptr;
+        EXPLICIT_ACCESS_W everyone = {};
+        BuildExplicitAccessWithNameW(&everyone, const_cast<LPWSTR>(L"Everyone"), 0x1200a9, GRANT_ACCESS, kInherit);
+        ASSERT_EQ(SetEntriesInAclW(1, &everyone, nullptr, &old), 0u);
+        PACL merged = nullptr;
+        ASSERT_EQ(SetEntriesInAclW(1, &grant.entry, old, &merged), 0u);
+        std::vector<Ace> aces = AcesOf(merged);
+        LocalFree(merged);
+        LocalFree(old);
+        EXPECT_NE(std::find(aces.begin(), aces.end(), existing), aces.end());
+        Ace expected{ACCESS_ALLOWED_ACE_TYPE, kInherit, c.mask, c.sid};
+        EXPECT_NE(std::find(aces.begin(), aces.end(), expected), aces.end()) << kelh::Utf8(c.account);
+        EXPECT_EQ(aces.size(), 2u);
+    }
+}
+
+TEST(GrantFolderAccess, GrantsAnExistingFolderWithoutALogLine) {
+    TempFolder temp;
+    std::vector<Ace> before = FolderAces(temp.Path());
+    Session s;
+    DWORD r = 1;
+    s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), U16(temp.Path()), kel::kGenericAll); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_TRUE(s.Logs().empty());
+    ExpectGranted(temp.Path(), before, L"S-1-5-18", GENERIC_ALL);
+}
+
+TEST(GrantFolderAccess, EachFailingStepLogsItsLineAndReturnsItsCode) {
+    TempFolder temp;
+    std::wstring missing = temp / L"missing";
+    Session s;
+    DWORD r = 0;
+    s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), U16(missing), kel::kGenericAll); });
+    EXPECT_EQ(r, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"GetNamedSecurityInfo " + missing + L" error 2");
+
+    std::vector<Ace> before = FolderAces(temp.Path());
+    s.ClearMessages();
+    s.Capture([&] { r = kel::GrantFolderAccess(u"KELTEST\\nobody", s.Handle(), U16(temp.Path()), kel::kGenericRead); });
+    EXPECT_EQ(r, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"SetEntriesInAcl KELTEST\\nobody, 2147483648 error 87");
+    EXPECT_EQ(FolderAces(temp.Path()), before);
+}
+
+TEST(SetPermissions, TooFewFieldsTouchNoFolder) {
+    TempFolder temp;
+    Session s;
+    s.SetData(L"NT AUTHORITY\\SYSTEM|" + temp / L"a|b|c|d|e|f");
+    EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 87u);
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"ParseParameters failed in kelSetPermissionsMsi");
+}
+
+TEST(SetPermissions, GrantsTheFoldersNotBelowTheFirstAndReadOnTheLast) {
+    TempFolder temp;
+    std::wstring app = temp / L"App", data = temp / L"Data", logs = temp / L"Logs";
+    for (const std::wstring& f : {app, data, logs}) ASSERT_TRUE(CreateDirectoryW(f.c_str(), nullptr));
+    std::vector<Ace> beforeApp = FolderAces(app), beforeData = FolderAces(data), beforeLogs = FolderAces(logs);
+    Session s;
+    // Folder 3 lies below folder 2 (other case, trailing separator); folder 8
+    // lies below it too and still gets read access; a ninth field is ignored.
+    s.SetData(L"nt authority\\system|" + app + L"\\|" + app + L"\\SUB|" + data + L"/|" + logs + L"|" + app + L"|" +
+              app + L"|" + app + L"|ignored");
+    EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
+    EXPECT_TRUE(s.Logs().empty());
+    ExpectGranted(app, beforeApp, L"S-1-5-18", GENERIC_ALL);
+    ExpectGranted(data, beforeData, L"S-1-5-18", GENERIC_ALL);
+    ExpectGranted(logs, beforeLogs, L"S-1-5-18", GENERIC_ALL);
+}
+
+TEST(SetPermissions, TheLogShowsWhichFoldersWereGrantedInOrder) {
+    // Folders that do not exist make every attempted grant visible in the log.
+    TempFolder temp;
+    std::wstring first = temp / L"App", below = temp / L"app\\data", sibling = temp / L"AppData";
+    std::wstring other = temp / L"Other", last = temp / L"App\\Web";
+    Session s;
+    s.SetData(L"NT AUTHORITY\\SYSTEM|" + first + L"/|" + below + L"|" + other + L"\\|" + sibling + L"|" + temp.Path() +
+              L"|" + other + L"2|" + last + L"\\");
+    EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
+    // Folders 3 and 5 lie below folder 2; folder 6 exists and is granted
+    // silently. A missing folder gives 2, a missing parent 3.
+    std::vector<std::wstring> expected = {
+        L"GetNamedSecurityInfo " + first + L" error 2",
+        L"GetNamedSecurityInfo " + other + L" error 2",
+        L"GetNamedSecurityInfo " + other + L"2 error 2",
+        L"GetNamedSecurityInfo " + last + L" error 3",
+    };
+    EXPECT_EQ(s.Logs(), expected);
+}
+
+TEST(SetPermissions, AnUnresolvableAccountShowsEachGrantsMask) {
+    TempFolder temp, elsewhere;
+    Session s;
+    s.SetData(L"KELTEST\\nobody|" + temp.Path() + L"|" + temp.Path() + L"\\x|" + elsewhere.Path() + L"|" + temp.Path() + L"|" +
+              temp.Path() + L"|" + temp.Path() + L"|" + temp.Path());
+    EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
+    std::vector<std::wstring> expected = {
+        L"SetEntriesInAcl KELTEST\\nobody, 268435456 error 87",
+        L"SetEntriesInAcl KELTEST\\nobody, 268435456 error 87",
+        L"SetEntriesInAcl KELTEST\\nobody, 2147483648 error 87",
+    };
+    EXPECT_EQ(s.Logs(), expected);
+}
+
+TEST(SetPermissions, AnEmptyFirstFolderSkipsTheMiddleOnesAndFailsItself) {
+    TempFolder temp;
+    Session s;
+    s.SetData(L"NT AUTHORITY\\SYSTEM||" + temp / L"a|" + temp / L"b|" + temp / L"c|" + temp / L"d|" + temp / L"e|" +
+              temp.Path());
+    EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"GetNamedSecurityInfo  error 3");
+}
+
+TEST(SetPermissions, LeavesNoHandleBehind) {
+    TempFolder temp, elsewhere;
+    std::wstring data = L"NT AUTHORITY\\SYSTEM|" + temp.Path() + L"|" + elsewhere.Path() + L"|" + temp / L"x|" + temp.Path() + L"|" +
+                        temp.Path() + L"|" + temp.Path() + L"|" + temp.Path();
+    EXPECT_EQ(InstallerHandlesLeftBy([&](Session& s) {
+                  s.SetData(data);
+                  s.Call("kelSetPermissionsMsi");
+              }),
+              0);
+    Session s;
+    s.SetData(data);
+    EXPECT_EQ(KernelHandlesLeftBy([&] { s.Call("kelSetPermissionsMsi"); }), 0);
+}
+
+}  // namespace
