@@ -1,0 +1,25 @@
+// kelCreateMirrorIniMsi: mirror.ini from the package's template, with the
+// installation's proxy and folders in section "mirror".
+#include "config_files/mirror_settings.h"
+#include "runtime/action.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+
+using namespace kel;
+
+KEL_ACTION(kelCreateMirrorIniMsi) {
+    DeferredFields<kSplitCreateMirrorIni> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+
+    char16_t path[kPathChars];
+    StringCchPrintfW(path, kPathChars, u"%s\\mirror.ini", in.field[kMirrorFolder]);
+    // Not examined: without the template the writes below make the file.
+    CopyFileW(W(in.field[kMirrorTemplate]), W(path), FALSE);
+
+    MirrorWrite writes[kMirrorMaxWrites];
+    size_t count = PlanMirrorWrites(in.field, writes);
+    for (size_t k = 0; k < count; ++k) {
+        WritePrivateProfileStringW(L"mirror", W(writes[k].key), W(writes[k].value), W(path));
+    }
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,51 @@
+// The service result file and kelProcessResultFileMsi, which shows its text
+// in a notice of the package's wording and deletes it.
+#include "config_files/result_file.h"
+
+#include "runtime/action.h"
+#include "runtime/handles.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+
+namespace kel {
+
+bool ReadResultFile(const char16_t* path, char16_t* buffer, size_t cch, size_t* length) {
+    if (length) *length = 0;
+    if (cch > 0) buffer[0] = 0;
+    FileHandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    uint8_t bytes[kResultReadBytes];
+    DWORD total = 0;
+    while (total < sizeof bytes) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), bytes + total, static_cast<DWORD>(sizeof bytes - total), &got, nullptr) ||
+            got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return DecodeResultText(bytes, total, buffer, cch, length);
+}
+
+}  // namespace kel
+
+using namespace kel;
+
+KEL_ACTION(kelProcessResultFileMsi) {
+    DeferredFields<kSplitProcessResultFile> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+
+    char16_t path[kPathChars];
+    StringCchPrintfW(path, kPathChars, kResultFileFormat, in.field[0]);
+    char16_t text[kResultChars];
+    size_t length = 0;
+    if (!ReadResultFile(path, text, kResultChars, &length)) return ERROR_SUCCESS;
+
+    char16_t* message = in.field[1];
+    ExpandLineBreaks(message);
+    ShowNotice(install, message, text);
+    // Shown once: the text goes with its file, whether or not it was empty.
+    DeleteFileW(W(path));
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,21 @@
+// The service result file "Zarvo.Kel.Service.EXE.result": the service
+// program's text for the user, shown once and then deleted by the caller.
+#pragma once
+
+#include <cstddef>
+
+#include "config_files/result_text.h"
+
+namespace kel {
+
+// "%s" + this name, the folder given with its trailing "\".
+constexpr const char16_t* kResultFileFormat = u"%sZarvo.Kel.Service.EXE.result";
+
+// Reads the result file at path into buffer (capacity cch, kResultChars
+// as the callers use it): at most cch - 1 characters, NUL-terminated.
+// Returns false when there is no file to read (it cannot be opened, or it
+// starts with FE FF); otherwise true with *length the characters read (0
+// for an empty file). The file is left in place: the caller deletes it.
+bool ReadResultFile(const char16_t* path, char16_t* buffer, size_t cch, size_t* length);
+
+}  // namespace kel

@@ -1,0 +1,37 @@
+// The services' account check: a service logon with the account and
+// password typed by the user, and why it failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/text.h"
+#include "validation/check_log.h"
+
+namespace kel {
+
+// The Windows error of a logon refused for lack of the right to log on as
+// a service.
+constexpr uint32_t kErrorLogonTypeNotGranted = 1385;
+
+struct AccountName {
+    char16_t domain[kPathChars];
+    char16_t account[kPathChars];
+};
+
+// "domain\account" splits at the first "\"; a name without one is an
+// account of the local computer (".").
+void SplitAccountName(const char16_t* user, AccountName& name);
+
+// Tries a logon; returns 0 or the logon's Windows error code.
+using LogonAttempt = uint32_t (*)(void* context, const char16_t* account, const char16_t* domain,
+                                  const char16_t* password);
+
+// Runs the check and puts the verdict into verdict (capacity cch): empty
+// when the logon works, "[STR_LOGON_AS_SERVICE]" for 1385,
+// "[STR_BAD_USER_PASSWORD]" for any other error. A refusal is logged with
+// account, domain and code; the password never reaches the log.
+void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt logon, void* logonContext,
+                  LogSink log, void* logContext, char16_t* verdict, size_t cch);
+
+}  // namespace kel
