@@ -54,9 +54,16 @@ private:
 };
 
 void DecodeUtf16(const uint8_t* p, size_t count, TextSink& sink) {
+    auto unitAt = [p](size_t k) { return static_cast<char16_t>(p[k] | (p[k + 1] << 8)); };
     for (size_t k = 0; k + 1 < count; k += 2) {
-        char16_t unit = static_cast<char16_t>(p[k] | (p[k + 1] << 8));
-        if (!sink.Add(&unit, 1)) return;
+        char16_t units[2] = {unitAt(k), 0};
+        size_t n = 1;
+        // A surrogate pair is one character.
+        if (units[0] >= 0xD800 && units[0] <= 0xDBFF && k + 3 < count) {
+            char16_t low = unitAt(k + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) units[1] = low, n = 2, k += 2;
+        }
+        if (!sink.Add(units, n)) return;
     }
 }
 
