@@ -1,13 +1,9 @@
 #include "config_files/mirror_settings.h"
 
 #include "runtime/text.h"
+#include "system/folder_grants.h"
 
 namespace kel {
-
-void RemoveTrailingSeparator(char16_t* text) {
-    size_t n = TextLength(text);
-    if (n > 0 && (text[n - 1] == u'\\' || text[n - 1] == u'/')) text[n - 1] = 0;
-}
 
 size_t PlanMirrorWrites(char16_t* const* fields, MirrorWrite* writes) {
     size_t n = 0;

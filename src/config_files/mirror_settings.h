@@ -35,7 +35,4 @@ constexpr size_t kMirrorMaxWrites = 9;
 // place; the values point into the fields or at constant text.
 size_t PlanMirrorWrites(char16_t* const* fields, MirrorWrite* writes);
 
-// Removes one trailing "\" or "/" from text, in place.
-void RemoveTrailingSeparator(char16_t* text);
-
 }  // namespace kel
