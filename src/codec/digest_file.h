@@ -14,7 +14,8 @@ DWORD mdaGenerateFromFile(HANDLE file, uint8_t* digest);
 
 // Opens the file (read access and the right to write attributes, read
 // access alone when that is denied) and digests it. Returns 87 for a
-// missing path, the open's error unchanged, or mdaGenerateFromFile's status.
+// missing path, the open's error unchanged (the digest zero-filled), or
+// mdaGenerateFromFile's status.
 DWORD mdaGenerateFromName(const char16_t* path, uint8_t* digest);
 
 }  // namespace kel

@@ -241,5 +241,7 @@ bool StartsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view pre
 
 bool IsWideAlnum(char16_t c) { return std::iswalnum(static_cast<wint_t>(c)) != 0; }
 bool IsWideSpace(char16_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+bool IsWideAlpha(char16_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; }
+bool IsWideDigit(char16_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; }
 
 }  // namespace kel

@@ -83,5 +83,7 @@ bool StartsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view pre
 // C library, so that non-ASCII letters count as letters as on Windows).
 bool IsWideAlnum(char16_t c);
 bool IsWideSpace(char16_t c);
+bool IsWideAlpha(char16_t c);
+bool IsWideDigit(char16_t c);
 
 }  // namespace kel

@@ -1,0 +1,227 @@
+#include "runtime/key_value_lines.h"
+
+#include "runtime/text.h"
+
+namespace kel {
+
+namespace {
+
+constexpr char16_t kLineFeed = u'\n';
+constexpr char16_t kCarriageReturn = u'\r';
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr uint8_t kUtf16LeMark[] = {0xFF, 0xFE};
+constexpr uint8_t kUtf16BeMark[] = {0xFE, 0xFF};
+constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+
+bool StartsWith(const uint8_t* bytes, size_t count, const uint8_t* mark, size_t markBytes) {
+    if (count < markBytes) return false;
+    for (size_t k = 0; k < markBytes; ++k) {
+        if (bytes[k] != mark[k]) return false;
+    }
+    return true;
+}
+
+// The UTF-16 characters of a file's bytes, decoded by its mark. A plain
+// value: copying it keeps the position, so a line can be read twice.
+class TextReader {
+public:
+    TextReader(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {
+        if (StartsWith(bytes, count, kUtf8Mark, sizeof kUtf8Mark)) {
+            utf8_ = true;
+            pos_ = sizeof kUtf8Mark;
+        } else if (StartsWith(bytes, count, kUtf16LeMark, sizeof kUtf16LeMark)) {
+            pos_ = sizeof kUtf16LeMark;
+        }
+    }
+
+    bool Next(char16_t& c) {
+        if (pendingLow_ != 0) {
+            c = pendingLow_;
+            pendingLow_ = 0;
+            return true;
+        }
+        if (!utf8_) {
+            // An odd byte at the end is no character.
+            if (count_ - pos_ < 2) return false;
+            c = static_cast<char16_t>(bytes_[pos_] | bytes_[pos_ + 1] << 8);
+            pos_ += 2;
+            return true;
+        }
+        if (pos_ >= count_) return false;
+        c = NextUtf8();
+        return true;
+    }
+
+private:
+    // One code point; a malformed sequence gives U+FFFD for its first byte.
+    char16_t NextUtf8() {
+        const uint8_t lead = bytes_[pos_++];
+        if (lead < 0x80) return lead;
+        size_t more;
+        uint32_t cp, minimum;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1, cp = lead & 0x1Fu, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2, cp = lead & 0x0Fu, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3, cp = lead & 0x07u, minimum = 0x10000;
+        } else {
+            return kReplacement;
+        }
+        if (count_ - pos_ < more) return kReplacement;
+        for (size_t k = 0; k < more; ++k) {
+            const uint8_t b = bytes_[pos_ + k];
+            if ((b & 0xC0) != 0x80) return kReplacement;
+            cp = cp << 6 | (b & 0x3Fu);
+        }
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+        pos_ += more;
+        if (cp < 0x10000) return static_cast<char16_t>(cp);
+        cp -= 0x10000;
+        pendingLow_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        return static_cast<char16_t>(0xD800 + (cp >> 10));
+    }
+
+    const uint8_t* bytes_;
+    size_t count_;
+    size_t pos_ = 0;
+    bool utf8_ = false;
+    char16_t pendingLow_ = 0;
+};
+
+// Text as a file opened in text mode delivers it: CR LF arrives as LF.
+class LogicalReader {
+public:
+    explicit LogicalReader(const TextReader& text) : text_(text) {}
+
+    bool Next(char16_t& c) {
+        if (hasPeek_) {
+            c = peek_;
+            hasPeek_ = false;
+        } else if (!text_.Next(c)) {
+            return false;
+        }
+        if (c == kCarriageReturn) {
+            if (text_.Next(peek_)) {
+                if (peek_ == kLineFeed) {
+                    c = kLineFeed;
+                } else {
+                    hasPeek_ = true;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    TextReader text_;
+    char16_t peek_ = 0;
+    bool hasPeek_ = false;
+};
+
+bool IsEntry(const char16_t* line, size_t length, std::u16string_view key) {
+    if (length < key.size() + 1) return false;
+    return StartsWithIgnoreAsciiCase(std::u16string_view(line, key.size()), key) && line[key.size()] == u'=';
+}
+
+// Counts the bytes of the new file and writes them while they fit.
+class ByteSink {
+public:
+    ByteSink(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    void Put(char16_t c) {
+        if (out_ && size_ + 2 <= capacity_) {
+            out_[size_] = static_cast<uint8_t>(c & 0xFF);
+            out_[size_ + 1] = static_cast<uint8_t>(c >> 8);
+        }
+        size_ += 2;
+    }
+    void PutLineEnd() {
+        Put(kCarriageReturn);
+        Put(kLineFeed);
+    }
+    size_t Size() const { return size_; }
+
+private:
+    uint8_t* out_;
+    size_t capacity_;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
+bool IsKeyValueText(const uint8_t* bytes, size_t count) {
+    return !StartsWith(bytes, count, kUtf16BeMark, sizeof kUtf16BeMark);
+}
+
+bool FindKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, char16_t* result, size_t cch) {
+    if (!IsKeyValueText(bytes, count)) return false;
+    LogicalReader reader{TextReader(bytes, count)};
+    char16_t piece[kKeyValuePieceChars];
+    for (;;) {
+        size_t length = 0;
+        char16_t c;
+        while (length < kKeyValuePieceChars && reader.Next(c)) {
+            piece[length++] = c;
+            if (c == kLineFeed) break;
+        }
+        if (length == 0) return false;
+        if (!IsEntry(piece, length, key)) continue;
+        size_t end = length;
+        if (piece[end - 1] == kLineFeed) --end;
+        const size_t start = key.size() + 1;
+        if (cch != 0) StringCchCopyNW(result, cch, piece + start, end - start);
+        return true;
+    }
+}
+
+size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, std::u16string_view value,
+                       uint8_t* out, size_t outCapacity) {
+    if (!IsKeyValueText(bytes, count)) return 0;
+    ByteSink sink(out, outCapacity);
+    sink.Put(0xFEFF);
+
+    TextReader reader(bytes, count);
+    for (;;) {
+        // First look at the line: its length without the line end, whether
+        // it has one, and whether it is an entry of the key.
+        const TextReader lineStart = reader;
+        size_t chars = 0;       // characters before the LF
+        bool lineFeed = false;
+        bool entry = true;
+        char16_t previous = 0, c;
+        while (reader.Next(c)) {
+            if (c == kLineFeed) {
+                lineFeed = true;
+                break;
+            }
+            if (chars < key.size()) {
+                entry = entry && FoldAsciiUpper(c) == FoldAsciiUpper(key[chars]);
+            } else if (chars == key.size()) {
+                entry = entry && c == u'=';
+            }
+            previous = c;
+            ++chars;
+        }
+        if (chars <= key.size()) entry = false;
+        if (!lineFeed && chars == 0) break;
+        // A CR directly before the LF belongs to the line end.
+        const size_t content = lineFeed && chars != 0 && previous == kCarriageReturn ? chars - 1 : chars;
+        if (!entry) {
+            TextReader again = lineStart;
+            for (size_t k = 0; k < content; ++k) {
+                again.Next(c);
+                sink.Put(c);
+            }
+            sink.PutLineEnd();
+        }
+        if (!lineFeed) break;
+    }
+
+    for (char16_t k : key) sink.Put(k);
+    sink.Put(u'=');
+    for (char16_t v : value) sink.Put(v);
+    sink.PutLineEnd();
+    return sink.Size();
+}
+
+}  // namespace kel
