@@ -1,0 +1,141 @@
+// kelUnpackMirrorMsi: checks a downloaded mirror package against its digest
+// file or brings the kept copy into place, runs the package to unpack
+// itself into the mirror folder, and keeps or removes it afterwards. A
+// mirror that cannot be prepared never fails the installation.
+#include <cstring>
+
+#include "codec/digest_file.h"
+#include "codec/md5.h"
+#include "mirror/delete_folder_tree.h"
+#include "mirror/mirror_rules.h"
+#include "runtime/action.h"
+#include "runtime/handles.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+
+using namespace kel;
+
+namespace {
+
+constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
+
+struct UnpackInput {
+    const char16_t* package;
+    const char16_t* digestFile;
+    const char16_t* keptCopy;
+    UnpackSource source;
+    const char16_t* target;
+};
+
+// Reads the expected digest; returns 0 or the error, each failure logged.
+DWORD ReadDigestFile(MSIHANDLE install, const char16_t* path, uint8_t* digest) {
+    FileHandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        DWORD error = GetLastError();
+        LogLine(install, u"CreateFile %s error %u", path, error);
+        return error;
+    }
+    uint8_t bytes[kDigestFileBytes];
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), bytes, sizeof bytes, &got, nullptr)) {
+        DWORD error = GetLastError();
+        LogLine(install, u"ReadFile %s error %u", path, error);
+        return error;
+    }
+    if (!ParseDigestFile(bytes, got, digest)) {
+        LogLine(install, u"Invalid file %s", path);
+        return ERROR_INVALID_DATA;
+    }
+    return ERROR_SUCCESS;
+}
+
+bool VerifyDownload(MSIHANDLE install, const UnpackInput& in) {
+    uint8_t actual[kDigestBytes];
+    DWORD status = mdaGenerateFromName(in.package, actual);
+    if (status != ERROR_SUCCESS) {
+        LogLine(install, u"mdaGenerateFromName %s error %u", in.package, status);
+        return false;
+    }
+    uint8_t expected[kDigestBytes];
+    if (ReadDigestFile(install, in.digestFile, expected) != ERROR_SUCCESS) return false;
+    if (std::memcmp(actual, expected, kDigestBytes) != 0) {
+        LogLine(install, u"MD5 check of %s failed", in.package);
+        return false;
+    }
+    return true;
+}
+
+bool Prepare(MSIHANDLE install, const UnpackInput& in, bool sameDrive) {
+    switch (PlanPreparation(in.source, sameDrive)) {
+        case UnpackPreparation::VerifyDigest: return VerifyDownload(install, in);
+        case UnpackPreparation::MoveKeptCopy:
+            if (MoveFileExW(W(in.keptCopy), W(in.package), kMoveFlags)) return true;
+            LogLine(install, u"MoveFileEx %s, %s error %u", in.keptCopy, in.package, GetLastError());
+            return false;
+        case UnpackPreparation::CopyKeptCopy:
+            if (CopyFileW(W(in.keptCopy), W(in.package), FALSE)) return true;
+            LogLine(install, u"CopyFile %s, %s error %u", in.keptCopy, in.package, GetLastError());
+            return false;
+        case UnpackPreparation::None: break;
+    }
+    return true;
+}
+
+// Runs the package without a window and waits for it; true on exit code 0.
+bool RunPackage(MSIHANDLE install, const UnpackInput& in) {
+    char16_t line[kUnpackCommandChars];
+    if (!BuildUnpackCommandLine(in.package, in.target, line, kUnpackCommandChars)) {
+        // A cut line would name another program or folder.
+        LogLine(install, u"CreateProcess %s error %u", line, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        return false;
+    }
+    STARTUPINFOW startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    if (!CreateProcessW(nullptr, W(line), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &started)) {
+        LogLine(install, u"CreateProcess %s error %u", line, GetLastError());
+        return false;
+    }
+    KernelHandle process(started.hProcess);
+    CloseHandle(started.hThread);
+    WaitForSingleObject(process.Get(), INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.Get(), &code)) code = GetLastError();
+    if (code != 0) {
+        LogLine(install, u"%s returned %u", line, code);
+        return false;
+    }
+    return true;
+}
+
+void DeleteLogged(MSIHANDLE install, const char16_t* path) {
+    if (!DeleteFileW(W(path))) LogLine(install, u"DeleteFile %s error %u", path, GetLastError());
+}
+
+}  // namespace
+
+KEL_ACTION(kelUnpackMirrorMsi) {
+    DeferredFields<kSplitUnpackMirror> fields;
+    // Unlike the other splitting actions this one never fails the installation.
+    if (!fields.Read(install)) return ERROR_SUCCESS;
+    const UnpackInput in{fields.field[0], fields.field[1], fields.field[2], ParseUnpackSource(View(fields.field[3])),
+                         fields.field[4]};
+    const bool sameDrive = SameDrive(in.package, in.keptCopy);
+
+    bool unpacked = Prepare(install, in, sameDrive);
+    if (unpacked) {
+        DeleteFolderTree(install, in.target, false, nullptr, 0);
+        unpacked = RunPackage(install, in);
+    }
+
+    const AfterUnpack after = PlanAfterUnpack(in.source, sameDrive, unpacked);
+    if (after.moveToKeptCopy && !MoveFileExW(W(in.package), W(in.keptCopy), kMoveFlags)) {
+        LogLine(install, u"MoveFileEx %s, %s error %u", in.package, in.keptCopy, GetLastError());
+    }
+    if (after.deletePackage) DeleteLogged(install, in.package);
+    if (after.deleteDigest) DeleteLogged(install, in.digestFile);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,39 @@
+// kelCopyFile, kelMoveFile, kelDeleteFile: the single-file actions of the
+// installation script, thin wrappers around the system's file functions.
+#include "runtime/action.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+#include "system/file_operations_rules.h"
+
+using namespace kel;
+
+KEL_ACTION(kelCopyFile) {
+    DeferredFields<kSplitCopyFile> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    if (CopyFileW(W(in.field[0]), W(in.field[1]), FALSE)) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    LogLine(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1], error);
+    return error;
+}
+
+KEL_ACTION(kelMoveFile) {
+    DeferredFields<kSplitMoveFile> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    if (MoveFileExW(W(in.field[0]), W(in.field[1]), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        return ERROR_SUCCESS;
+    }
+    DWORD error = GetLastError();
+    LogLine(install, u"MoveFile '%s' '%s' error %u", in.field[0], in.field[1], error);
+    return error;
+}
+
+KEL_ACTION(kelDeleteFile) {
+    char16_t path[kDataChars];
+    GetDeferredData(install, path);
+    if (DeleteFileW(W(path))) return ERROR_SUCCESS;
+    // A read-only file is deleted once its attributes are reset.
+    if (SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL) && DeleteFileW(W(path))) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    if (LogsDeleteFailure(error)) LogLine(install, u"DeleteFile '%s' error %u", path, error);
+    return error;
+}

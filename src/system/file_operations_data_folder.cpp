@@ -1,0 +1,34 @@
+// kelRemoveDataFolderMsi: removes the services' data folder, keeping the
+// database file in it unless the database is to be dropped.
+#include "mirror/delete_folder_tree.h"
+#include "runtime/action.h"
+#include "runtime/key_value.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+#include "system/file_operations_rules.h"
+
+using namespace kel;
+
+namespace {
+// Capacity of the "DatabaseDropExisting" value.
+constexpr size_t kDropFlagChars = 20;
+}  // namespace
+
+KEL_ACTION(kelRemoveDataFolderMsi) {
+    char16_t folder[kDataChars];
+    GetDeferredData(install, folder);
+    char16_t parameters[kPathChars], database[kPathChars];
+    StringCchPrintfW(parameters, kPathChars, u"%sZarvo.Kel.Service.EXE.install", folder);
+    StringCchPrintfW(database, kPathChars, u"%sdb.sdf", folder);
+
+    char16_t drop[kDropFlagChars];
+    ReadKeyValue(u"DatabaseDropExisting", parameters, u"false", drop, kDropFlagChars);
+    const bool databasePresent = GetFileAttributesW(W(database)) != INVALID_FILE_ATTRIBUTES;
+    if (PlanDataFolderRemoval(View(drop), databasePresent) == DataFolderRemoval::Whole) {
+        DeleteFolderTree(install, folder, true, nullptr, 0);
+    } else {
+        const char16_t* spared[] = {database};
+        DeleteFolderTree(install, folder, false, spared, 1);
+    }
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mirror/folder_tree_rules.h"
+
+using namespace kel;
+
+namespace {
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+TEST(JudgeTreeRoot, RefusesWhatIsNotAFolderOfItsOwn) {
+    using V = TreeRootVerdict;
+    struct Case {
+        std::u16string path;
+        V verdict;
+    } cases[] = {
+        {u"C:\\ProgramData\\Kel\\Mirror", V::Allowed},
+        {u"C:\\ProgramData\\Kel\\Mirror\\", V::Allowed},
+        {u"c:/mirror", V::Allowed},
+        {u"\\\\server\\share\\mirror", V::Allowed},
+        {u"\\\\?\\C:\\mirror", V::Allowed},
+        {u"\\\\?\\UNC\\server\\share\\mirror", V::Allowed},
+        {u"C:\\a\\..\\b", V::Allowed},
+        {u"", V::Empty},
+        {u"\\", V::Relative},
+        {u"mirror", V::Relative},
+        {u".", V::Relative},
+        {u"C:mirror", V::Relative},
+        {u"\\mirror", V::Relative},
+        {u"1:\\mirror", V::Relative},
+        {u"C:", V::Relative},
+        {u"C:\\", V::Root},
+        {u"D:/", V::Root},
+        {u"C:\\\\", V::Root},
+        {u"C:\\.", V::Root},
+        {u"C:\\mirror\\..", V::Root},
+        {u"C:\\mirror\\..\\..\\x", V::Root},
+        {u"\\\\server\\share", V::Root},
+        {u"\\\\server\\share\\", V::Root},
+        {u"\\\\server\\share\\x\\..", V::Root},
+        {u"\\\\server", V::Root},
+        {u"\\\\", V::Root},
+        {u"//server/share/", V::Root},
+        {u"\\\\?\\C:\\", V::Root},
+        {u"\\\\.\\D:", V::Root},
+        {u"\\\\?\\UNC\\server\\share\\", V::Root},
+        {u"\\\\?\\unc\\server\\share", V::Root},
+        {u"\\\\?\\Volume{0b1e2d3c-0000-0000-0000-100000000000}\\", V::Root},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JudgeTreeRoot(c.path), c.verdict) << Narrow(c.path);
+}
+
+TEST(JudgeTreeRoot, AFolderOf259CharactersIsTheLongestTaken) {
+    std::u16string folder = u"C:\\" + std::u16string(256, u'm');
+    ASSERT_EQ(folder.size(), 259u);
+    EXPECT_EQ(JudgeTreeRoot(folder), TreeRootVerdict::Allowed);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"\\"), TreeRootVerdict::Allowed);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"m"), TreeRootVerdict::TooLong);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"\\\\"), TreeRootVerdict::TooLong);
+}
+
+TEST(ClassifyTreeEntry, LinksAreNeverEntered) {
+    EXPECT_EQ(ClassifyTreeEntry(0x10), TreeEntry::Folder);
+    EXPECT_EQ(ClassifyTreeEntry(0x10 | 0x1 | 0x2), TreeEntry::Folder);
+    EXPECT_EQ(ClassifyTreeEntry(0x410), TreeEntry::FolderLink);
+    EXPECT_EQ(ClassifyTreeEntry(0x20), TreeEntry::File);
+    EXPECT_EQ(ClassifyTreeEntry(0x1), TreeEntry::File);
+    EXPECT_EQ(ClassifyTreeEntry(0x420), TreeEntry::FileLink);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// DeleteFolderTree against Wine's file system. Every tree lives in the
+// test's own temporary folder; the refusals run with the current drive
+// mapped onto such a folder, so that even a refusal that failed would
+// delete nothing of the machine.
+#include "mirror/delete_folder_tree.h"
+#include "support/file_tree.h"
+#include "support/wine_test.h"
+
+using namespace kelt;
+
+namespace {
+
+using Paths = std::vector<std::wstring>;
+
+std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
+// Runs DeleteFolderTree in a session and returns its log lines.
+Paths Delete(const std::wstring& path, bool removeFolder, const Paths& spared = {}) {
+    Session s;
+    std::vector<std::u16string> texts;
+    for (const std::wstring& p : spared) texts.push_back(U16(p));
+    std::vector<const char16_t*> list;
+    for (const std::u16string& t : texts) list.push_back(t.c_str());
+    std::u16string target = U16(path);
+    s.Capture([&] {
+        kel::DeleteFolderTree(s.Handle(), target.c_str(), removeFolder, list.empty() ? nullptr : list.data(),
+                              list.size());
+    });
+    return s.Logs();
+}
+
+const Paths kTree = {L"a.txt", L"b.dat", L"sub\\c.txt", L"sub\\deeper\\d.txt", L"sub\\empty\\", L"other\\e.txt"};
+
+TEST(DeleteFolderTree, EmptiesTheFolderAndKeepsIt) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"tree", kTree));
+    ASSERT_TRUE(SetReadOnly(t / L"tree\\sub\\deeper\\d.txt", true));
+    ASSERT_TRUE(SetReadOnly(t / L"tree\\a.txt", true));
+    EXPECT_EQ(Delete(t / L"tree", false), Paths{});
+    EXPECT_TRUE(FileExists(t / L"tree"));
+    EXPECT_EQ(ListTree(t / L"tree"), Paths{});
+}
+
+TEST(DeleteFolderTree, RemovesTheFolderWhenAskedAndTakesOneTrailingBackslash) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"tree", kTree));
+    ASSERT_TRUE(MakeTree(t / L"beside", {L"f.txt"}));
+    EXPECT_EQ(Delete(t / L"tree\\", true), Paths{});
+    EXPECT_EQ(ListTree(t.Path()), (Paths{L"beside\\", L"beside\\f.txt"}));
+}
+
+TEST(DeleteFolderTree, ASparedFileDeepInsideKeepsEveryFolderAboveIt) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"tree", kTree));
+    // Spared paths are compared without regard to case.
+    Paths logs = Delete(t / L"tree", true, {t / L"TREE\\Sub\\DEEPER\\d.TXT"});
+    EXPECT_EQ(ListTree(t / L"tree"), (Paths{L"sub\\", L"sub\\deeper\\", L"sub\\deeper\\d.txt"}));
+    EXPECT_EQ(logs, (Paths{L"RemoveDirectory " + t / L"tree\\sub\\deeper error 145",
+                           L"RemoveDirectory " + t / L"tree\\sub error 145",
+                           L"RemoveDirectory " + t / L"tree error 145"}));
+}
+
+TEST(DeleteFolderTree, ASparedFolderIsLeftWhole) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"tree", kTree));
+    Delete(t / L"tree", false, {t / L"tree\\sub"});
+    EXPECT_EQ(ListTree(t / L"tree"),
+              (Paths{L"sub\\", L"sub\\c.txt", L"sub\\deeper\\", L"sub\\deeper\\d.txt", L"sub\\empty\\"}));
+}
+
+TEST(DeleteFolderTree, AMissingFolderIsLoggedOnlyWhenItWasToBeRemoved) {
+    TempFolder t;
+    EXPECT_EQ(Delete(t / L"missing", false), Paths{});
+    EXPECT_EQ(Delete(t / L"missing", true), Paths{L"RemoveDirectory " + t / L"missing error 2"});
+}
+
+TEST(DeleteFolderTree, AFileInUseIsLoggedAndTheRestGoes) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"tree", kTree));
+    HANDLE busy = CreateFileW((t / L"tree\\sub\\c.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    Paths logs = Delete(t / L"tree", true);
+    CloseHandle(busy);
+    EXPECT_EQ(ListTree(t / L"tree"), (Paths{L"sub\\", L"sub\\c.txt"}));
+    EXPECT_EQ(logs, (Paths{L"DeleteFile " + t / L"tree\\sub\\c.txt error 32",
+                           L"RemoveDirectory " + t / L"tree\\sub error 145",
+                           L"RemoveDirectory " + t / L"tree error 145"}));
+}
+
+TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"tree", kTree));
+    ASSERT_TRUE(MakeTree(t / L"target", {L"keep.txt", L"inner\\keep2.txt"}));
+    ASSERT_TRUE(SetReadOnly(t / L"target\\keep.txt", true));
+    ASSERT_TRUE(MakeSymbolicLink(t / L"target", t / L"tree\\sub\\link"));
+    ASSERT_EQ(GetFileAttributesW((t / L"tree\\sub\\link").c_str()),
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    Paths logs = Delete(t / L"tree", false);
+    EXPECT_EQ(ListTree(t / L"target"), (Paths{L"inner\\", L"inner\\keep2.txt", L"keep.txt"}));
+    // Windows removes the link itself; Wine refuses to, since the target is not empty.
+    EXPECT_EQ(ListTree(t / L"tree"), (Paths{L"sub\\", L"sub\\link\\"}));
+    EXPECT_EQ(logs, (Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
+                           L"RemoveDirectory " + t / L"tree\\sub error 145"}));
+    SetReadOnly(t / L"target\\keep.txt", false);
+}
+
+TEST(DeleteFolderTree, PathsOf259CharactersAndEntriesBeyondThem) {
+    TempFolder t;
+    // A folder whose path takes 250 characters, holding a file that fits
+    // and one whose path would be cut to the first.
+    std::wstring folder = t / L"deep";
+    while (folder.size() < 240) folder += L"\\" + std::wstring(std::min<size_t>(20, 240 - folder.size() - 1), L'd');
+    ASSERT_EQ(folder.size(), 240u);
+    std::wstring fits = std::wstring(18, L'f');        // 240 + 1 + 18 = 259
+    std::wstring tooLong = std::wstring(19, L'f');     // 260: would be cut to `fits`
+    ASSERT_TRUE(MakeTree(folder, {fits, L"x"}));
+    HANDLE file = CreateFileW((L"\\\\?\\" + folder + L"\\" + tooLong).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    // The over-long entry is left and named in full; every folder above it stays.
+    Paths expected = {L"DeleteFile " + folder + L"\\" + tooLong + L" error 206"};
+    for (std::wstring up = folder; up.size() >= (t / L"deep").size(); up = up.substr(0, up.rfind(L'\\'))) {
+        expected.push_back(L"RemoveDirectory " + up + L" error 145");
+    }
+    EXPECT_EQ(Delete(t / L"deep", true), expected);
+    EXPECT_EQ(ListTree(folder), Paths{tooLong});
+    DeleteFileW((L"\\\\?\\" + folder + L"\\" + tooLong).c_str());
+}
+
+TEST(DeleteFolderTree, RefusesEmptyRelativeRootAndOverLongPaths) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t / L"drive", {L"root.txt", L"sub\\s.txt", L"x\\x.txt"}));
+    DriveOnFolder drive(L'Q', t / L"drive");
+    ASSERT_TRUE(drive.Ready()) << "the test's drive could not be mapped; nothing was tried";
+    const std::wstring cases[] = {
+        L"",
+        L"sub",
+        L"sub\\",
+        L".",
+        L"\\",
+        L"\\sub",
+        L"Q:",
+        L"Q:sub",
+        L"Q:\\",
+        L"Q:/",
+        L"Q:\\x\\..",
+        L"Q:\\x\\..\\",
+        L"\\\\kelserver\\share\\",
+        L"Q:\\" + std::wstring(257, L's'),
+    };
+    for (const std::wstring& path : cases) {
+        EXPECT_EQ(Delete(path, true), Paths{L"DeleteFolderTree '" + path + L"' refused"}) << kelh::Utf8(path);
+    }
+    EXPECT_EQ(ListTree(t / L"drive"), (Paths{L"root.txt", L"sub\\", L"sub\\s.txt", L"x\\", L"x\\x.txt"}));
+    // The same drive with a folder below its root is worked on.
+    EXPECT_EQ(Delete(L"Q:\\sub", true), Paths{});
+    EXPECT_EQ(ListTree(t / L"drive"), (Paths{L"root.txt", L"x\\", L"x\\x.txt"}));
+}
+
+TEST(DeleteFolderTree, LeavesNoHandleOpen) {
+    TempFolder t;
+    long left = KernelHandlesLeftBy([&] {
+        MakeTree(t / L"tree", kTree);
+        HANDLE busy = CreateFileW((t / L"tree\\a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        Delete(t / L"tree", true);
+        CloseHandle(busy);
+        Delete(t / L"tree", true);
+    });
+    EXPECT_EQ(left, 0);
+}
+
+}  // namespace

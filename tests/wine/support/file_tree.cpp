@@ -1,0 +1,142 @@
+#include "support/file_tree.h"
+
+#include <algorithm>
+
+#include "harness.h"
+
+namespace kelt {
+
+namespace {
+
+bool MakeParents(const std::wstring& path) {
+    for (size_t k = 3; k < path.size(); ++k) {
+        if (path[k] != L'\\') continue;
+        std::wstring parent = path.substr(0, k);
+        if (!CreateDirectoryW(parent.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return true;
+}
+
+void ListInto(const std::wstring& root, const std::wstring& relative, std::vector<std::wstring>& out) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((root + L"\\" + relative + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        out.push_back(relative + name + (folder ? L"\\" : L""));
+        if (folder && !link) ListInto(root, relative + name + L"\\", out);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+// Starts a Unix program with Unix arguments (Wine starts ELF programs
+// itself). Its handle may signal before the program has run, so callers
+// wait for its effect with Eventually.
+bool RunUnix(const std::wstring& commandLine) {
+    std::wstring line = commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        return false;
+    }
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+// Polls for up to five seconds.
+template <typename F>
+bool Eventually(F done) {
+    for (int k = 0; k < 100; ++k) {
+        if (done()) return true;
+        Sleep(50);
+    }
+    return done();
+}
+
+std::wstring Quoted(const std::string& unix) { return L"\"" + kelh::Wide(unix) + L"\""; }
+
+}  // namespace
+
+bool MakeTree(const std::wstring& root, const std::vector<std::wstring>& entries) {
+    for (const std::wstring& entry : entries) {
+        std::wstring path = root + L"\\" + entry;
+        if (!MakeParents(path)) return false;
+        if (!entry.empty() && entry.back() == L'\\') continue;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        std::string text = kelh::Utf8(entry);
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    return true;
+}
+
+std::vector<std::wstring> ListTree(const std::wstring& root) {
+    std::vector<std::wstring> out;
+    ListInto(root, L"", out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool SetReadOnly(const std::wstring& path, bool readOnly) {
+    return SetFileAttributesW(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+std::string UnixPath(const std::wstring& path) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    char* unix = toUnix(path.c_str());
+    if (!unix) return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
+    std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
+    if (unixTarget.empty() || unixLink.empty()) return false;
+    RunUnix(L"Z:\\bin\\ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink));
+    return Eventually([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+
+DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : letter_(letter) {
+    // The letter must be free: an existing drive is never replaced.
+    if (letter < L'A' || letter > L'Z' || (GetLogicalDrives() & (1u << (letter - L'A'))) != 0) return;
+    wchar_t prefix[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    std::string unixFolder = UnixPath(folder);
+    if (unixFolder.empty()) return;
+    link_ = kelh::Utf8(prefix) + "/dosdevices/" + static_cast<char>(letter - L'A' + 'a') + ":";
+    RunUnix(L"Z:\\bin\\ln -s " + Quoted(unixFolder) + L" " + Quoted(link_));
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    previous_ = current;
+    // Ready only when a marker written in the folder shows at the drive's root.
+    std::wstring marker = folder + L"\\drive-marker.txt";
+    HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    std::wstring shown = Root() + L"drive-marker.txt";
+    ready_ = Eventually([&] { return GetFileAttributesW(shown.c_str()) != INVALID_FILE_ATTRIBUTES; }) &&
+             SetCurrentDirectoryW(Root().c_str());
+    DeleteFileW(marker.c_str());
+}
+
+DriveOnFolder::~DriveOnFolder() {
+    if (!previous_.empty()) SetCurrentDirectoryW(previous_.c_str());
+    if (link_.empty()) return;
+    RunUnix(L"Z:\\bin\\rm -f " + Quoted(link_));
+    DWORD bit = 1u << (letter_ - L'A');
+    Eventually([&] { return (GetLogicalDrives() & bit) == 0; });
+}
+
+}  // namespace kelt
