@@ -1,0 +1,121 @@
+// kelCopyFile, kelMoveFile and kelDeleteFile through the DLL, on files of
+// the test's own folder.
+#include "support/file_tree.h"
+#include "support/wine_test.h"
+
+using namespace kelt;
+
+namespace {
+
+using Paths = std::vector<std::wstring>;
+
+struct Result {
+    UINT code;
+    Paths logs;
+};
+
+Result Call(const char* action, const std::wstring& data) {
+    Session s;
+    s.SetData(data);
+    UINT code = s.Call(action);
+    return {code, s.Logs()};
+}
+
+TEST(KelCopyFile, CopiesAndReplacesAnExistingFile) {
+    TempFolder t;
+    ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
+    ASSERT_TRUE(WriteBytes(t / L"b.txt", "old"));
+    // A third field is ignored.
+    Result r = Call("kelCopyFile", t / L"a.txt|" + t / L"b.txt|" + t / L"c.txt");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{});
+    EXPECT_EQ(ReadBytes(t / L"b.txt"), "new");
+    EXPECT_EQ(ReadBytes(t / L"a.txt"), "new");
+    EXPECT_FALSE(FileExists(t / L"c.txt"));
+}
+
+TEST(KelCopyFile, FailuresReturnTheErrorAndLogIt) {
+    TempFolder t;
+    Result r = Call("kelCopyFile", t / L"missing.txt|" + t / L"b.txt");
+    EXPECT_EQ(r.code, 2u);
+    EXPECT_EQ(r.logs, Paths{L"CopyFile '" + t / L"missing.txt" + L"' '" + t / L"b.txt" + L"' error 2"});
+    for (const wchar_t* data : {L"", L"only-one-field"}) {
+        r = Call("kelCopyFile", data);
+        EXPECT_EQ(r.code, 87u);
+        EXPECT_EQ(r.logs, Paths{L"ParseParameters failed in kelCopyFile"});
+    }
+}
+
+TEST(KelMoveFile, MovesOverAnExistingFile) {
+    TempFolder t;
+    ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
+    ASSERT_TRUE(WriteBytes(t / L"b.txt", "old"));
+    Result r = Call("kelMoveFile", t / L"a.txt|" + t / L"b.txt");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{});
+    EXPECT_EQ(ListTree(t.Path()), Paths{L"b.txt"});
+    EXPECT_EQ(ReadBytes(t / L"b.txt"), "new");
+}
+
+TEST(KelMoveFile, FailuresReturnTheErrorAndLogIt) {
+    TempFolder t;
+    Result r = Call("kelMoveFile", t / L"missing.txt|" + t / L"b.txt");
+    EXPECT_EQ(r.code, 2u);
+    EXPECT_EQ(r.logs, Paths{L"MoveFile '" + t / L"missing.txt" + L"' '" + t / L"b.txt" + L"' error 2"});
+    r = Call("kelMoveFile", t / L"a.txt");
+    EXPECT_EQ(r.code, 87u);
+    EXPECT_EQ(r.logs, Paths{L"ParseParameters failed in kelMoveFile"});
+}
+
+TEST(KelDeleteFile, DeletesAReadOnlyFileSilently) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"ro.txt", L"other.txt"}));
+    ASSERT_TRUE(SetReadOnly(t / L"ro.txt", true));
+    Result r = Call("kelDeleteFile", t / L"ro.txt");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{});
+    EXPECT_EQ(ListTree(t.Path()), Paths{L"other.txt"});
+}
+
+TEST(KelDeleteFile, AMissingFileIsNotLoggedButReturns2) {
+    TempFolder t;
+    Result r = Call("kelDeleteFile", t / L"missing.txt");
+    EXPECT_EQ(r.code, 2u);
+    EXPECT_EQ(r.logs, Paths{});
+}
+
+TEST(KelDeleteFile, AFileInUseIsLogged) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"busy.txt"}));
+    HANDLE busy = CreateFileW((t / L"busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    Result r = Call("kelDeleteFile", t / L"busy.txt");
+    CloseHandle(busy);
+    EXPECT_EQ(r.code, 32u);
+    EXPECT_EQ(r.logs, Paths{L"DeleteFile '" + t / L"busy.txt" + L"' error 32"});
+    EXPECT_TRUE(FileExists(t / L"busy.txt"));
+}
+
+TEST(KelDeleteFile, AFolderIsNotAFile) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"sub\\inner.txt"}));
+    Result r = Call("kelDeleteFile", t / L"sub");
+    EXPECT_NE(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{L"DeleteFile '" + t / L"sub" + L"' error " + std::to_wstring(r.code)});
+    EXPECT_EQ(ListTree(t.Path()), (Paths{L"sub\\", L"sub\\inner.txt"}));
+}
+
+TEST(FileActions, LeaveNoHandleOpen) {
+    TempFolder t;
+    ASSERT_TRUE(WriteBytes(t / L"a.txt", "a"));
+    long left = KernelHandlesLeftBy([&] {
+        Call("kelCopyFile", t / L"a.txt|" + t / L"b.txt");
+        Call("kelMoveFile", t / L"b.txt|" + t / L"c.txt");
+        Call("kelDeleteFile", t / L"c.txt");
+        Call("kelDeleteFile", t / L"c.txt");
+    });
+    EXPECT_EQ(left, 0);
+}
+
+}  // namespace

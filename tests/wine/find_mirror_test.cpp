@@ -1,0 +1,231 @@
+// kelFindMirrorMsi in a costed session whose package carries the mirror's
+// prerequisite row and the features "Mirror" and "MirrorHash". The kept
+// copy is looked for in the temporary folder, which the tests point into
+// their own folder through TMP.
+#include "support/file_tree.h"
+#include "support/wine_test.h"
+
+#include <memory>
+
+using namespace kelt;
+
+namespace {
+
+using Paths = std::vector<std::wstring>;
+
+const wchar_t kPrereqTable[] =
+    L"CREATE TABLE `AI_PreRequisite` (`PrereqKey` CHAR(72) NOT NULL, `DisplayName` CHAR(255), "
+    L"`SetupFileUrl` CHAR(255), `Location` SHORT, `TargetName` CHAR(255) PRIMARY KEY `PrereqKey`)";
+
+std::wstring Quote(const std::wstring& value) { return value == L"NULL" ? value : L"'" + value + L"'"; }
+
+std::wstring PrereqRow(const std::wstring& key, const std::wstring& location, const std::wstring& target,
+                       const std::wstring& url) {
+    return L"INSERT INTO `AI_PreRequisite` (`PrereqKey`, `DisplayName`, `SetupFileUrl`, `Location`, `TargetName`) "
+           L"VALUES (" + Quote(key) + L", 'Mirror', " + Quote(url) + L", " + location + L", " + Quote(target) + L")";
+}
+
+std::vector<std::wstring> Features() {
+    return {
+        L"INSERT INTO `Feature` (`Feature`, `Feature_Parent`, `Title`, `Description`, `Display`, `Level`, "
+        L"`Directory_`, `Attributes`) VALUES ('Mirror', '', 'Mirror', '', 1, 1, 'TARGETDIR', 0)",
+        L"INSERT INTO `Feature` (`Feature`, `Feature_Parent`, `Title`, `Description`, `Display`, `Level`, "
+        L"`Directory_`, `Attributes`) VALUES ('MirrorHash', '', 'Mirror hash', '', 1, 1, 'TARGETDIR', 0)",
+    };
+}
+
+PackageOptions Package(const std::vector<std::wstring>& rows, bool table = true) {
+    PackageOptions options;
+    options.sql = Features();
+    if (table) options.sql.push_back(kPrereqTable);
+    for (const std::wstring& row : rows) options.sql.push_back(row);
+    options.costed = true;
+    return options;
+}
+
+// The temporary folder of this process, moved into the test's folder.
+class TempVariable {
+public:
+    explicit TempVariable(const std::wstring& folder) {
+        wchar_t old[MAX_PATH];
+        DWORD n = GetEnvironmentVariableW(L"TMP", old, MAX_PATH);
+        had_ = n > 0 && n < MAX_PATH;
+        if (had_) old_ = old;
+        SetEnvironmentVariableW(L"TMP", folder.c_str());
+    }
+    ~TempVariable() { SetEnvironmentVariableW(L"TMP", had_ ? old_.c_str() : nullptr); }
+
+private:
+    bool had_ = false;
+    std::wstring old_;
+};
+
+std::wstring RequestedState(const Session& s, const wchar_t* feature) {
+    INSTALLSTATE installed = INSTALLSTATE_UNKNOWN, action = INSTALLSTATE_UNKNOWN;
+    UINT r = MsiGetFeatureStateW(s.Handle(), feature, &installed, &action);
+    if (r != ERROR_SUCCESS) return L"error " + std::to_wstring(r);
+    if (action == INSTALLSTATE_LOCAL) return L"local";
+    if (action == INSTALLSTATE_ABSENT) return L"absent";
+    return L"state " + std::to_wstring(action);
+}
+
+bool SetLastWrite(const std::wstring& path, LONGLONG secondsFromNow) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart += secondsFromNow * 10000000LL;
+    FILETIME when = {t.LowPart, t.HighPart};
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = SetFileTime(file, nullptr, nullptr, &when);
+    CloseHandle(file);
+    return ok != 0;
+}
+
+const LONGLONG kSevenDays = 7LL * 24 * 3600;
+
+// One run of the action in the test's folder: "tmp" is the temporary
+// folder, "dl" the download folder, "media" the installation media.
+struct MirrorRun {
+    TempFolder folder;
+    std::wstring tmp = folder / L"tmp", dl = folder / L"dl", media = folder / L"media";
+    std::wstring keptCopy = tmp + L"\\ulvKelMirror.exe";
+
+    MirrorRun() { MakeTree(folder.Path(), {L"tmp\\", L"dl\\", L"media\\"}); }
+
+    // Calls the action; the kept copy is made first when keptAge is given
+    // (seconds since its last write).
+    std::unique_ptr<Session> Call(const PackageOptions& options, const LONGLONG* keptAge = nullptr) {
+        if (keptAge) {
+            MakeTree(tmp, {L"ulvKelMirror.exe"});
+            SetLastWrite(keptCopy, -*keptAge);
+        }
+        TempVariable variable(tmp);
+        auto s = std::make_unique<Session>(options);
+        EXPECT_EQ(s->OpenError(), 0u);
+        s->Set(L"KEL_TEST_ROOT", folder.Path());
+        s->Set(L"AI_DOWNLOAD_DIR", L"[KEL_TEST_ROOT]\\dl\\");
+        s->Set(L"SourceDir", media + L"\\");
+        // Both features start absent, so that "local" shows the action's own choice.
+        EXPECT_EQ(MsiSetFeatureStateW(s->Handle(), L"Mirror", INSTALLSTATE_ABSENT), 0u);
+        EXPECT_EQ(MsiSetFeatureStateW(s->Handle(), L"MirrorHash", INSTALLSTATE_ABSENT), 0u);
+        EXPECT_EQ(s->Call("kelFindMirrorMsi"), 0u);
+        return s;
+    }
+};
+
+using Props = std::vector<std::pair<std::wstring, std::wstring>>;
+
+TEST(FindMirror, ADownloadWithoutKeptCopyBringsPackageAndDigest) {
+    MirrorRun r;
+    ASSERT_TRUE(MakeTree(r.dl, {L"kelmirror.exe", L"kelmirror.exe.md5"}));
+    auto s = r.Call(Package({PrereqRow(L"Mirror", L"1", L"kelmirror.exe", L"http://dl.example/other.exe")}));
+    const std::wstring package = r.dl + L"\\kelmirror.exe";
+    EXPECT_EQ(s->PropertiesSet(), (Props{{L"MIRROR_RUN", package},
+                                          {L"MIRROR_TEMP", r.keptCopy},
+                                          {L"MIRROR_SOURCE", L"Download"},
+                                          {L"MIRROR_HASH", package + L".md5"}}));
+    EXPECT_EQ(RequestedState(*s, L"Mirror"), L"local");
+    EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"local");
+    EXPECT_EQ(s->Logs(), Paths{});
+    EXPECT_EQ(ListTree(r.dl), Paths{});
+}
+
+TEST(FindMirror, ARecentKeptCopyIsUsedAndNothingIsFetched) {
+    for (LONGLONG age : {0LL, kSevenDays - 60, -3600LL}) {
+        MirrorRun r;
+        ASSERT_TRUE(MakeTree(r.dl, {L"kelmirror.exe", L"kelmirror.exe.md5"}));
+        auto s = r.Call(Package({PrereqRow(L"Mirror", L"1", L"kelmirror.exe", L"")}), &age);
+        EXPECT_EQ(s->PropertiesSet(), (Props{{L"MIRROR_RUN", r.dl + L"\\kelmirror.exe"},
+                                              {L"MIRROR_TEMP", r.keptCopy},
+                                              {L"MIRROR_SOURCE", L"Temp"}}))
+            << age;
+        EXPECT_EQ(RequestedState(*s, L"Mirror"), L"absent");
+        EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"absent");
+        // The package path is cleared; an old digest file there is not the action's business.
+        EXPECT_EQ(ListTree(r.dl), Paths{L"kelmirror.exe.md5"});
+        EXPECT_TRUE(FileExists(r.keptCopy));
+    }
+}
+
+TEST(FindMirror, AKeptCopyOlderThanSevenDaysMeansADownload) {
+    LONGLONG age = kSevenDays + 60;
+    MirrorRun r;
+    auto s = r.Call(Package({PrereqRow(L"Mirror", L"1", L"kelmirror.exe", L"")}), &age);
+    EXPECT_EQ(s->Get(L"MIRROR_SOURCE"), L"Download");
+    EXPECT_EQ(s->Get(L"MIRROR_TEMP"), r.keptCopy);
+    EXPECT_EQ(RequestedState(*s, L"Mirror"), L"local");
+    EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"local");
+    // The old copy stays: the unpack replaces it with the new download.
+    EXPECT_TRUE(FileExists(r.keptCopy));
+}
+
+TEST(FindMirror, TheFileNameFallsBackToTheAddress) {
+    struct Case {
+        std::wstring target, url, name;
+    } cases[] = {
+        {L"", L"http://dl.example/kel/kel-mirror-2.exe", L"kel-mirror-2.exe"},
+        {L"", L"kel-mirror-3.exe", L"kel-mirror-3.exe"},
+        {L"", L"http://dl.example/kel/", L""},
+        {L"named.exe", L"http://dl.example/kel/other.exe", L"named.exe"},
+    };
+    for (const Case& c : cases) {
+        MirrorRun r;
+        auto s = r.Call(Package({PrereqRow(L"Mirror", L"1", c.target, c.url)}));
+        EXPECT_EQ(s->Get(L"MIRROR_RUN"), r.dl + L"\\" + c.name) << kelh::Utf8(c.url);
+    }
+}
+
+TEST(FindMirror, AnyOtherLocationTakesThePackageFromTheMedia) {
+    for (const wchar_t* location : {L"0", L"2"}) {
+        MirrorRun r;
+        ASSERT_TRUE(MakeTree(r.media, {L"kelmirror.exe", L"keep.txt"}));
+        LONGLONG age = 0;
+        auto s = r.Call(Package({PrereqRow(L"Mirror", location, L"kelmirror.exe", L"")}), &age);
+        EXPECT_EQ(s->PropertiesSet(), (Props{{L"MIRROR_RUN", r.media + L"\\kelmirror.exe"},
+                                              {L"MIRROR_TEMP", L""},
+                                              {L"MIRROR_SOURCE", L"Package"}}));
+        EXPECT_EQ(RequestedState(*s, L"Mirror"), L"local");
+        EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"absent");
+        EXPECT_EQ(s->Logs(), Paths{});
+        EXPECT_EQ(ListTree(r.media), Paths{L"keep.txt"});
+    }
+}
+
+TEST(FindMirror, FailuresAreLoggedAndTakeTheMedia) {
+    struct Case {
+        PackageOptions options;
+        std::wstring log, run;
+    } cases[] = {
+        {Package({}, false), L"MsiDatabaseOpenView error 1615", L""},
+        {Package({PrereqRow(L"Other", L"1", L"other.exe", L"")}), L"MsiViewFetch error 259", L""},
+        {Package({PrereqRow(L"Mirror", L"NULL", L"kelmirror.exe", L"")}), L"MsiRecordGetInteger error",
+         L"kelmirror.exe"},
+    };
+    for (const Case& c : cases) {
+        MirrorRun r;
+        auto s = r.Call(c.options);
+        EXPECT_EQ(s->Logs(), Paths{c.log});
+        EXPECT_EQ(s->Get(L"MIRROR_RUN"), r.media + L"\\" + c.run);
+        EXPECT_EQ(s->Get(L"MIRROR_SOURCE"), L"Package");
+        EXPECT_EQ(RequestedState(*s, L"Mirror"), L"local");
+        EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"absent");
+    }
+}
+
+TEST(FindMirror, LeavesNoHandleOpen) {
+    TempFolder t;
+    TempVariable variable(t.Path());
+    int left = InstallerHandlesLeftBy([](Session& s) { s.Call("kelFindMirrorMsi"); });
+    EXPECT_EQ(left, 0);
+    MirrorRun r;
+    long kernel = KernelHandlesLeftBy([&] {
+        LONGLONG age = 0;
+        r.Call(Package({PrereqRow(L"Mirror", L"1", L"kelmirror.exe", L"")}), &age);
+    });
+    EXPECT_EQ(kernel, 0);
+}
+
+}  // namespace
