@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the benchmarks without sanitizers, runs them and prints the ratio
+# of our MD5 throughput to OpenSSL's. Usage: run.sh NATIVE_BUILD WIN_BUILD
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dir="$top/build/bench"
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_SANITIZE=OFF >/dev/null
+fi
+cmake --build "$dir" --target kel_bench >/dev/null
+out="$dir/codec_bench.json"
+# Interleaved repetitions: the machine is shared, so both MD5s see the same load.
+"$dir/bench/kel_bench" --benchmark_repetitions="${KEL_BENCH_REPETITIONS:-5}" \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out" --benchmark_out_format=json
+python3 - "$out" <<'PY'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+def rate(name):
+    return runs[name + "_median"]["bytes_per_second"]
+kel, ssl = rate("Md5Kel/min_time:1.000"), rate("Md5OpenSsl/min_time:1.000")
+print(f"MD5: {kel / 2**20:.0f} MiB/s, OpenSSL {ssl / 2**20:.0f} MiB/s, ratio {kel / ssl:.3f} (goal 0.95)")
+print(f"base64: encode {rate('Base64Encode') / 2**20:.0f} MiB/s, decode {rate('Base64Decode') / 2**20:.0f} MiB/s")
+PY
