@@ -1,0 +1,128 @@
+// Setup.ini and mirror.ini as the actions write them with Wine's real
+// profile functions: the bytes of the files, the order of their lines.
+#include "support/wine_test.h"
+
+using namespace kelt;
+
+namespace {
+
+std::wstring SetupIniData(const std::wstring& folder, const std::vector<std::wstring>& values) {
+    std::wstring data = folder;
+    for (const std::wstring& v : values) data += L"|" + v;
+    return data;
+}
+
+TEST(CreateSetupIni, WritesAUnicodeFileOfTheEightKeysInOrder) {
+    TempFolder t;
+    // An older file with a progress section: nothing of it may stay.
+    ASSERT_TRUE(WriteBytes(t / L"Setup.ini",
+                           Utf16Bytes(L"[MirrorState]\r\nState=3\r\nDownloadingFile=x.cab\r\n[Web]\r\nURL=old\r\n")));
+    Session s;
+    s.SetData(SetupIniData(t.Path() + L"\\", {L"http://console:8080", L"https://console:8443", L"C:\\Mirror",
+                                               L"", L"C:\\Distrib", L"C:\\Packages", L"C:\\Install", L"Custom"}));
+    EXPECT_EQ(s.Call("kelCreateSetupIni"), 0u);
+    EXPECT_TRUE(s.Messages().empty());
+    EXPECT_EQ(ReadBytes(t / L"Setup.ini"),
+              Utf16Bytes(L"[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n"
+                         L"[Mirror]\r\nMirror=C:\\Mirror\r\nLogs=\r\nDistrib=C:\\Distrib\r\n"
+                         L"Packages=C:\\Packages\r\nInstall=C:\\Install\r\n[SQL]\r\nMode=Custom\r\n"));
+}
+
+TEST(CreateSetupIni, TooFewFieldsLeaveTheFileAlone) {
+    TempFolder t;
+    const std::string old = Utf16Bytes(L"[Web]\r\nURL=kept\r\n");
+    ASSERT_TRUE(WriteBytes(t / L"Setup.ini", old));
+    Session s;
+    s.SetData(SetupIniData(t.Path() + L"\\", {L"1", L"2", L"3", L"4", L"5", L"6", L"7"}));
+    EXPECT_EQ(s.Call("kelCreateSetupIni"), 87u);
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"ParseParameters failed in kelCreateSetupIni"});
+    EXPECT_EQ(ReadBytes(t / L"Setup.ini"), old);
+}
+
+std::wstring MirrorData(const std::wstring& templ, const std::wstring& folder, const std::wstring& type,
+                        const std::wstring& auth, const std::wstring& root = L"C:\\Mirror\\") {
+    return templ + L"|" + folder + L"|" + type + L"|proxy.example|3128|" + auth + L"|bob|b?cwBlAGMAcgBlAHQA|" + root +
+           L"|C:\\Mirror\\Logs/|C:\\Distrib";
+}
+
+const wchar_t kTemplate[] =
+    L"[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=old.example\r\nhttp_proxy_port=8080\r\n"
+    L"http_proxy_username=old\r\nhttp_proxy_password=oldpw\r\nhttp_proxy_ntlm=1\r\nupdate_url=https://u.example\r\n"
+    L"[schedule]\r\nhour=3\r\n";
+
+TEST(CreateMirrorIni, CopiesTheTemplateAndWritesTheChosenKeys) {
+    struct Case {
+        std::wstring type, auth, root;
+        std::wstring expected;
+    } cases[] = {
+        {L"ProxyCern", L"NTLM", L"C:\\Mirror\\",
+         L"[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\n"
+         L"http_proxy_username=bob\r\nhttp_proxy_password=b?cwBlAGMAcgBlAHQA\r\nhttp_proxy_ntlm=1\r\n"
+         L"update_url=https://u.example\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+         L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n"},
+        {L"proxycern", L"Basic", L"C:\\Mirror\\\\",
+         L"[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\n"
+         L"http_proxy_username=bob\r\nhttp_proxy_password=b?cwBlAGMAcgBlAHQA\r\nhttp_proxy_ntlm=0\r\n"
+         L"update_url=https://u.example\r\nmirror_root=C:\\Mirror\\\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+         L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n"},
+        {L"PROXYCERN", L"no", L"\\",
+         L"[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\n"
+         L"http_proxy_username=old\r\nhttp_proxy_password=oldpw\r\nhttp_proxy_ntlm=1\r\n"
+         L"update_url=https://u.example\r\nmirror_root=\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+         L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n"},
+        {L"Direct", L"NTLM", L"",
+         L"[mirror]\r\nhttp_proxy_type=0\r\nhttp_proxy_address=old.example\r\nhttp_proxy_port=8080\r\n"
+         L"http_proxy_username=old\r\nhttp_proxy_password=oldpw\r\nhttp_proxy_ntlm=1\r\n"
+         L"update_url=https://u.example\r\nmirror_root=\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+         L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+        CreateDirectoryW((t / L"conf").c_str(), nullptr);
+        // An older mirror.ini is replaced by the template.
+        ASSERT_TRUE(WriteBytes(t / L"conf\\mirror.ini", Utf16Bytes(L"[mirror]\r\nstale=1\r\n")));
+        Session s;
+        s.SetData(MirrorData(t / L"template.ini", t / L"conf", c.type, c.auth, c.root));
+        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 0u);
+        EXPECT_TRUE(s.Messages().empty());
+        EXPECT_EQ(ReadBytes(t / L"conf\\mirror.ini"), Utf16Bytes(c.expected)) << kelh::Utf8(c.type + L" " + c.auth);
+        EXPECT_EQ(ReadBytes(t / L"template.ini"), Utf16Bytes(kTemplate));
+    }
+}
+
+TEST(CreateMirrorIni, WithoutATemplateTheWritesMakeThePlainFile) {
+    TempFolder t;
+    Session s;
+    s.SetData(MirrorData(t / L"missing.ini", t.Path(), L"none", L"No"));
+    EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 0u);
+    // Wine, like Windows, creates a missing profile file as ANSI text.
+    EXPECT_EQ(ReadBytes(t / L"mirror.ini"),
+              "[mirror]\r\nhttp_proxy_type=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+              "distrib_root=C:\\Distrib\r\n");
+}
+
+TEST(CreateMirrorIni, TooFewFieldsWriteNothing) {
+    TempFolder t;
+    Session s;
+    s.SetData(t / L"template.ini|" + t.Path() + L"|ProxyCern|p|1|No|u|pw|a|b");
+    EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 87u);
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"ParseParameters failed in kelCreateMirrorIniMsi"});
+    EXPECT_FALSE(FileExists(t / L"mirror.ini"));
+}
+
+TEST(ConfigFileActions, LeaveNoHandleOpen) {
+    TempFolder t;
+    ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+    auto run = [&](Session& s) {
+        s.SetData(SetupIniData(t.Path() + L"\\", {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h"}));
+        s.Call("kelCreateSetupIni");
+        s.SetData(MirrorData(t / L"template.ini", t.Path(), L"ProxyCern", L"NTLM"));
+        s.Call("kelCreateMirrorIniMsi");
+    };
+    EXPECT_EQ(InstallerHandlesLeftBy(run), 0);
+    Session s;
+    EXPECT_EQ(KernelHandlesLeftBy([&] { run(s); }), 0);
+}
+
+}  // namespace
