@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config_files/install_params.h"
 #include "config_files/mirror_settings.h"
 #include "config_files/result_text.h"
 #include "config_files/versions.h"
@@ -164,6 +165,41 @@ TEST(PlanMirrorWrites, KeysInOrderForEachProxyKind) {
             EXPECT_EQ(std::u16string(writes[k].key), c.writes[k].first);
             EXPECT_EQ(std::u16string(writes[k].value), c.writes[k].second);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AsksToKeepDatabase, OnlyANewInstallationOutsideCustomMode) {
+    EXPECT_TRUE(AsksToKeepDatabase(u"", u"Express"));
+    EXPECT_TRUE(AsksToKeepDatabase(u"", u""));
+    EXPECT_FALSE(AsksToKeepDatabase(u"", u"Custom"));
+    EXPECT_FALSE(AsksToKeepDatabase(u"", u"cUSTOM"));
+    EXPECT_FALSE(AsksToKeepDatabase(u"{OLD-PRODUCT}", u"Express"));
+    EXPECT_FALSE(AsksToKeepDatabase(u"1", u"Custom"));
+}
+
+TEST(PrepareConfigLogLine, LineEndsGoAndPasswordsAreMasked) {
+    const std::u16string cases[][2] = {
+        {u"DatabaseDropExisting=true\r\n", u"DatabaseDropExisting=true"},
+        {u"DbPassword=s3cr=t;x\r\n", u"DbPassword=" + std::u16string(8, u'*')},
+        {u"Password=\r\n", u"Password="},
+        {u"SqlPassword=a Password=b", u"SqlPassword=" + std::u16string(12, u'*')},
+        // Any letter case is a secret all the same.
+        {u"ADMINPASSWORD=hunter2", u"ADMINPASSWORD=*******"},
+        {u"password=x\n", u"password=*"},
+        {u"Passwords=x", u"Passwords=x"},
+        {u"Password", u"Password"},
+        {u"\r\n\r", u""},
+        {u"", u""},
+        {u"a=b\r", u"a=b"},
+    };
+    for (const auto& c : cases) {
+        std::u16string line = c[0];
+        PrepareConfigLogLine(line.data());
+        EXPECT_EQ(std::u16string(line.c_str()), c[1]) << std::string(c[0].begin(), c[0].end());
     }
 }
 

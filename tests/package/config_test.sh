@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The configuration-file actions and the value checks in a real package,
+# installed and removed by msiexec; a short disk shown on a small drive.
+source "$(dirname "$0")/lib.sh"
+package_init "$1" "$2" config
+product="$build/wine/prefix/drive_c/Program Files (x86)/KelConfigTest"
+rm -rf "$product"
+
+utf16() { printf '\xff\xfe'; printf "$1" | iconv -f UTF-8 -t UTF-16LE; }
+utf16 '[mirror]\r\nhttp_proxy_type=0\r\nupdate_url=https://u.example\r\n' > "$work/mirror-template.ini"
+utf16 'Console installed.\r\nWelcome.' > "$work/result.txt"
+build_package ConfigTest.wxs
+
+msiexec_log install /i "$(winpath "$msi")"
+for action in Init2 Fqdn EncodeUrl CheckAccount CheckPath CheckDiskSpace CreateSetupIniRun \
+              CreateMirrorIniRun ProcessResultRun; do
+  expect "$action. Return value 1."
+done
+expect "Property(S): URL_SEEN = yes"
+expect "Property(S): ACCOUNT_SEEN = yes"
+expect "Property(S): PATH_SEEN = yes"
+expect "Property(S): SPACE_SEEN = yes"
+grep -qE "Property\(S\): START_TIME = [0-9]{17,}" <<<"$log_text" || fail "no START_TIME"
+grep -qE "Property\(S\): COMPUTER_FQDN = [a-z0-9.-]+" <<<"$log_text" || fail "no COMPUTER_FQDN"
+# Wine's msiexec dumps every property (it ignores MsiHiddenProperties); the
+# lines of the DLL must not hold the password.
+grep "KEL:" <<<"$log_text" | grep -q "PkgSecret1" && fail "the account password reached a KEL line"
+
+# The files, byte for byte.
+setup_expected="$(utf16 '[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\nMirror=C:\\Program Files (x86)\\KelConfigTest\\Mirror\r\nLogs=C:\\Program Files (x86)\\KelConfigTest\\Logs\r\nDistrib=C:\\Program Files (x86)\\KelConfigTest\\Distrib\r\nPackages=C:\\Program Files (x86)\\KelConfigTest\\Packages\r\nInstall=C:\\Program Files (x86)\\KelConfigTest\\Install\r\n[SQL]\r\nMode=Custom\r\n' | od -An -tx1)"
+[ "$(od -An -tx1 < "$product/Setup.ini")" = "$setup_expected" ] || fail "Setup.ini differs: $(iconv -f UTF-16 -t UTF-8 "$product/Setup.ini")"
+mirror_expected="$(utf16 '[mirror]\r\nhttp_proxy_type=2\r\nupdate_url=https://u.example\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=b?cwBlAGMAcgBlAHQA\r\nhttp_proxy_ntlm=1\r\nmirror_root=C:\\Program Files (x86)\\KelConfigTest\\Mirror\r\nmirror_logs=C:\\Program Files (x86)\\KelConfigTest\\Logs\r\ndistrib_root=C:\\Program Files (x86)\\KelConfigTest\\Distrib\r\n' | od -An -tx1)"
+[ "$(od -An -tx1 < "$product/mirror.ini")" = "$mirror_expected" ] || fail "mirror.ini differs: $(iconv -f UTF-16 -t UTF-8 "$product/mirror.ini")"
+# The result file was shown and is gone.
+expect "The service says:"
+expect "Console installed."
+[ -e "$product/Zarvo.Kel.Service.EXE.result" ] && fail "the result file was not deleted"
+
+msiexec_log remove /x "$(winpath "$msi")"
+rm -f "$product/Setup.ini" "$product/mirror.ini"
+
+# A short disk for real: a drive letter on a small file system of its own.
+small="$work/small-disk"
+drive="$build/wine/prefix/dosdevices/k:"
+mkdir -p "$small"
+if mount -t tmpfs -o size=4m kel-small "$small" 2>/dev/null; then
+  trap 'rm -f "$drive"; umount "$small" 2>/dev/null || true' EXIT
+  ln -sfn "$small" "$drive"
+  out="$("$run" "$build/bin/kelrun.exe" kelCheckDiskSpaceMsi 'APPDIR=K:\app' 'MIRROR_RUN=k:\ulvKelMirror.exe' \
+        'KelInst_DIR=C:\kel' STR_UNIT_GB=GB STR_UNIT_MB=MB STR_UNIT_KB=KB STR_UNIT_B=B --json)"
+  grep -qF 'KEL: Not enough space on disk K:\\ (4194304, 235929600 needed)' <<<"$out" || fail "no shortage logged: $out"
+  grep -qF '"CheckSpaceResult":"[STR_NO_DISK_SPACE]\n\n[STR_REQUIRED_SPACE|K:|225.00|MB|4.00|MB]\n\n[STR_REQUIRED_SPACE||693.00|MB|0.00|B]\n\n[STR_REQUIRED_SPACE|C:|5.00|MB|' <<<"$out" \
+    || fail "unexpected verdict: $out"
+  grep -q 'Not enough space on disk C:' <<<"$out" && fail "the drive with room was logged as short"
+  echo "package test: the small drive was found short"
+else
+  echo "package test: no tmpfs mount allowed here; the short disk is shown by the core tests only"
+fi
+echo "package test: installed and removed, the configuration actions ran"
