@@ -18,4 +18,16 @@ bool AsksToKeepDatabase(const char16_t* upgradeMarker, const char16_t* databaseM
 // (in any letter case) becomes "*", one for each character.
 void PrepareConfigLogLine(char16_t* line);
 
+// The same over the pieces a long line is read in: once a piece of a line
+// has shown "Password=", the line's later pieces are masked whole, so a
+// secret longer than one piece does not reach the log either.
+class ConfigLogMasker {
+public:
+    // piece: NUL-terminated, ending with its line feed if the line ends in it.
+    void Prepare(char16_t* piece);
+
+private:
+    bool secretGoesOn_ = false;
+};
+
 }  // namespace kel

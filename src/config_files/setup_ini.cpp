@@ -1,8 +1,10 @@
 // Setup.ini: kelCreateSetupIni writes the installation's choices,
 // kelReadSetupIni brings them back in a later installation.
+#include "config_files/install_params.h"
 #include "config_files/setup_ini_keys.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/key_value.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -11,6 +13,7 @@ using namespace kel;
 namespace {
 
 const BYTE kUtf16Mark[] = {0xFF, 0xFE};
+constexpr size_t kPortChars = 100;
 
 // A file of only the mark makes the profile functions write UTF-16LE.
 void CreateUnicodeFile(const char16_t* path) {
@@ -33,5 +36,29 @@ KEL_ACTION(kelCreateSetupIni) {
     for (const SetupIniKey& k : kSetupIniKeys) {
         WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));
     }
+    return ERROR_SUCCESS;
+}
+
+KEL_ACTION(kelReadSetupIni) {
+    char16_t folder[kPathChars], installed[kPathChars];
+    GetProperty(install, u"Pellary_DIR", folder);
+    GetProperty(install, u"Installed", installed);
+    char16_t path[kPathChars];
+    StringCchPrintfW(path, kPathChars, kSetupIniFormat, folder);
+
+    // Every property is set, also to empty text: a missing file or key clears it.
+    for (const SetupIniKey& k : kSetupIniKeys) {
+        if (k.mirrorFolder && installed[0] != 0) continue;
+        char16_t value[kPathChars] = {};
+        GetPrivateProfileStringW(W(k.section), W(k.key), L"", W(value), kPathChars, W(path));
+        SetProperty(install, k.property, value);
+    }
+
+    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+    char16_t port[kPortChars];
+    ReadKeyValue(u"ServerMgmtPort", path, u"", port, kPortChars);
+    SetProperty(install, u"KEL_CONSOLE_PORT", port);
+    ReadKeyValue(u"ServerMgmtSecurePort", path, u"", port, kPortChars);
+    SetProperty(install, u"KEL_SECURE_CONSOLE_PORT", port);
     return ERROR_SUCCESS;
 }

@@ -174,6 +174,22 @@ bool FindKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, c
     }
 }
 
+bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieceFn fn, void* context) {
+    if (!IsKeyValueText(bytes, count)) return false;
+    LogicalReader reader{TextReader(bytes, count)};
+    char16_t piece[kKeyValuePieceChars];
+    for (;;) {
+        size_t length = 0;
+        char16_t c;
+        while (length < kKeyValuePieceChars && reader.Next(c)) {
+            piece[length++] = c;
+            if (c == kLineFeed) break;
+        }
+        if (length == 0) return true;
+        fn(context, piece, length);
+    }
+}
+
 size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, std::u16string_view value,
                        uint8_t* out, size_t outCapacity) {
     if (!IsKeyValueText(bytes, count)) return 0;

@@ -3,8 +3,11 @@
 // page's address note.
 #include <shlwapi.h>
 
+#include "config_files/install_params.h"
+#include "config_files/versions.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/key_value.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "validation/account_check.h"
@@ -17,6 +20,9 @@ using namespace kel;
 namespace {
 
 constexpr size_t kDriveListChars = 1024;
+constexpr size_t kVersionChars = 100;
+// Upgrades from this version or an older one change the console's address.
+constexpr const char16_t* kAddressChangeVersion = u"1.1.132.15";
 
 void LogToSession(void* context, const char16_t* text) { LogText(*static_cast<MSIHANDLE*>(context), text); }
 
@@ -100,5 +106,20 @@ KEL_ACTION(kelInit2Msi) {
     char16_t text[kPathChars];
     StringCchPrintfW(text, kPathChars, u"%I64u", static_cast<unsigned long long>(ticks.QuadPart));
     SetProperty(install, u"START_TIME", text);
+    return ERROR_SUCCESS;
+}
+
+KEL_ACTION(kelInitExitPageMsi) {
+    char16_t oldProducts[kPathChars];
+    GetProperty(install, u"OLDPRODUCTS", oldProducts);
+    if (oldProducts[0] == 0) return ERROR_SUCCESS;
+
+    char16_t folder[kPathChars], path[kPathChars];
+    GetProperty(install, u"Pellary_DIR", folder);
+    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+    char16_t previous[kVersionChars];
+    ReadKeyValue(u"PreviousVersion", path, u"0.0.0.0", previous, kVersionChars);
+    bool changed = CompareVersion(previous, kAddressChangeVersion) <= 0;
+    SetProperty(install, u"URL_CHANGED", changed ? u"True" : u"False");
     return ERROR_SUCCESS;
 }

@@ -9,28 +9,40 @@ rm -rf "$product"
 utf16() { printf '\xff\xfe'; printf "$1" | iconv -f UTF-8 -t UTF-16LE; }
 utf16 '[mirror]\r\nhttp_proxy_type=0\r\nupdate_url=https://u.example\r\n' > "$work/mirror-template.ini"
 utf16 'Console installed.\r\nWelcome.' > "$work/result.txt"
+utf16 'ServerMgmtPort=8080\r\nDbPassword=PkgDbSecret\r\n' > "$work/params.txt"
 build_package ConfigTest.wxs
 
 msiexec_log install /i "$(winpath "$msi")"
 for action in Init2 Fqdn EncodeUrl CheckAccount CheckPath CheckDiskSpace CreateSetupIniRun \
-              CreateMirrorIniRun ProcessResultRun; do
+              CreateMirrorIniRun ProcessResultRun ReadSetupIni InitExitPage SetDeleteDbFlagRun \
+              SetDbFlagsRun LogConfigFileRun; do
   expect "$action. Return value 1."
 done
 expect "Property(S): URL_SEEN = yes"
 expect "Property(S): ACCOUNT_SEEN = yes"
 expect "Property(S): PATH_SEEN = yes"
 expect "Property(S): SPACE_SEEN = yes"
+expect "Property(S): SETUP_READ_SEEN = yes"
+expect "Property(S): EXIT_PAGE_SEEN = yes"
 grep -qE "Property\(S\): START_TIME = [0-9]{17,}" <<<"$log_text" || fail "no START_TIME"
 grep -qE "Property\(S\): COMPUTER_FQDN = [a-z0-9.-]+" <<<"$log_text" || fail "no COMPUTER_FQDN"
 # Wine's msiexec dumps every property (it ignores MsiHiddenProperties); the
 # lines of the DLL must not hold the password.
-grep "KEL:" <<<"$log_text" | grep -q "PkgSecret1" && fail "the account password reached a KEL line"
+grep "KEL:" <<<"$log_text" | grep -q "PkgSecret1\|PkgDbSecret" && fail "a password reached a KEL line"
+# The install-parameters file in the log, masked; the question went
+# unanswered in a silent install, which counts as no: the database is dropped.
+expect "KEL: DbPassword=***********"
+expect "KEL: DatabaseDropExisting=true"
+expect "KEL: PreviousVersion="
+expect "KEL: PreviousVersion=0.0.0.0"
 
 # The files, byte for byte.
 setup_expected="$(utf16 '[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\nMirror=C:\\Program Files (x86)\\KelConfigTest\\Mirror\r\nLogs=C:\\Program Files (x86)\\KelConfigTest\\Logs\r\nDistrib=C:\\Program Files (x86)\\KelConfigTest\\Distrib\r\nPackages=C:\\Program Files (x86)\\KelConfigTest\\Packages\r\nInstall=C:\\Program Files (x86)\\KelConfigTest\\Install\r\n[SQL]\r\nMode=Custom\r\n' | od -An -tx1)"
 [ "$(od -An -tx1 < "$product/Setup.ini")" = "$setup_expected" ] || fail "Setup.ini differs: $(iconv -f UTF-16 -t UTF-8 "$product/Setup.ini")"
 mirror_expected="$(utf16 '[mirror]\r\nhttp_proxy_type=2\r\nupdate_url=https://u.example\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=b?cwBlAGMAcgBlAHQA\r\nhttp_proxy_ntlm=1\r\nmirror_root=C:\\Program Files (x86)\\KelConfigTest\\Mirror\r\nmirror_logs=C:\\Program Files (x86)\\KelConfigTest\\Logs\r\ndistrib_root=C:\\Program Files (x86)\\KelConfigTest\\Distrib\r\n' | od -An -tx1)"
 [ "$(od -An -tx1 < "$product/mirror.ini")" = "$mirror_expected" ] || fail "mirror.ini differs: $(iconv -f UTF-16 -t UTF-8 "$product/mirror.ini")"
+params_expected="$(utf16 'ServerMgmtPort=8080\r\nDbPassword=PkgDbSecret\r\nDatabaseDropExisting=false\r\nDatabaseAttachExisting=true\r\nUpgradeMode=true\r\nPreviousVersion=0.0.0.0\r\n' | od -An -tx1)"
+[ "$(od -An -tx1 < "$product/Zarvo.Kel.Service.EXE.install")" = "$params_expected" ] || fail "the install-parameters file differs: $(iconv -f UTF-16 -t UTF-8 "$product/Zarvo.Kel.Service.EXE.install")"
 # The result file was shown and is gone.
 expect "The service says:"
 expect "Console installed."

@@ -204,3 +204,28 @@ TEST(PrepareConfigLogLine, LineEndsGoAndPasswordsAreMasked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigLogMasker, ASecretGoesOnInTheLaterPiecesOfItsLine) {
+    struct Step {
+        std::u16string piece, logged;
+    } steps[] = {
+        {u"Name=a\n", u"Name=a"},
+        {u"DbPassword=" + std::u16string(5, u'x'), u"DbPassword=*****"},  // no line end: the line goes on
+        {u"yyyy", u"****"},
+        {u"zz\n", u"**"},
+        {u"After=visible\n", u"After=visible"},
+        {u"LongName=" + std::u16string(4, u'v'), u"LongName=vvvv"},
+        {u"vv\n", u"vv"},
+        {u"\r\n", u""},
+    };
+    ConfigLogMasker masker;
+    for (const Step& s : steps) {
+        std::u16string piece = s.piece;
+        masker.Prepare(piece.data());
+        EXPECT_EQ(std::u16string(piece.c_str()), s.logged);
+    }
+}
+
+}  // namespace

@@ -39,6 +39,87 @@ TEST(CreateSetupIni, TooFewFieldsLeaveTheFileAlone) {
     EXPECT_EQ(ReadBytes(t / L"Setup.ini"), old);
 }
 
+const wchar_t* const kSetupProperties[] = {L"CONSOLE_URL", L"CONSOLE_SECURE_URL", L"MIRROR_MIRROR_DIR",
+                                           L"MIRROR_LOGS_DIR", L"MIRROR_DISTRIB_DIR", L"MIRROR_PACKAGES_DIR",
+                                           L"MIRROR_INSTALL_DIR", L"DB_MODE"};
+
+TEST(ReadSetupIni, ReadsBackWhatCreateSetupIniWrote) {
+    TempFolder t;
+    const std::vector<std::wstring> values = {L"http://console:8080", L"https://console:8443", L"C:\\Mirror",
+                                              L"", L"C:\\Distrib \\", L"\\\\srv\\packages", L"C:\\Install",
+                                              L"Express"};
+    {
+        Session s;
+        s.SetData(SetupIniData(t.Path() + L"\\", values));
+        ASSERT_EQ(s.Call("kelCreateSetupIni"), 0u);
+    }
+    // The service program keeps the console's ports in its own file, here in UTF-8.
+    ASSERT_TRUE(WriteBytes(t / L"Zarvo.Kel.Service.EXE.install",
+                           "\xEF\xBB\xBFServerMgmtSecurePort=8443\r\nServerMgmtPort=8080"));
+    Session s;
+    s.Set(L"Pellary_DIR", t.Path() + L"\\");
+    for (const wchar_t* p : kSetupProperties) s.Set(p, L"stale");
+    EXPECT_EQ(s.Call("kelReadSetupIni"), 0u);
+    for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(s.Get(kSetupProperties[k]), values[k]) << k;
+    EXPECT_EQ(s.Get(L"KEL_CONSOLE_PORT"), L"8080");
+    EXPECT_EQ(s.Get(L"KEL_SECURE_CONSOLE_PORT"), L"8443");
+    EXPECT_TRUE(s.Messages().empty());
+}
+
+TEST(ReadSetupIni, AnInstalledProductKeepsItsMirrorFolders) {
+    TempFolder t;
+    {
+        Session s;
+        s.SetData(SetupIniData(t.Path() + L"\\", {L"u", L"su", L"m", L"l", L"d", L"p", L"i", L"Custom"}));
+        ASSERT_EQ(s.Call("kelCreateSetupIni"), 0u);
+    }
+    Session s;
+    s.Set(L"Pellary_DIR", t.Path() + L"\\");
+    s.Set(L"Installed", L"00:00:00");
+    for (const wchar_t* p : kSetupProperties) s.Set(p, L"before");
+    s.Set(L"KEL_CONSOLE_PORT", L"before");
+    s.Call("kelReadSetupIni");
+    EXPECT_EQ(s.Get(L"CONSOLE_URL"), L"u");
+    EXPECT_EQ(s.Get(L"CONSOLE_SECURE_URL"), L"su");
+    for (size_t k = 2; k < 7; ++k) EXPECT_EQ(s.Get(kSetupProperties[k]), L"before");
+    EXPECT_EQ(s.Get(L"DB_MODE"), L"Custom");
+    // No install-parameters file: the ports are cleared.
+    EXPECT_EQ(s.Get(L"KEL_CONSOLE_PORT"), L"");
+    EXPECT_EQ(s.PropertiesSet().size(), 5u);
+}
+
+TEST(ReadSetupIni, MissingFilesClearAndLongValuesAreCut) {
+    TempFolder t;
+    Session s;
+    s.Set(L"Pellary_DIR", t.Path() + L"\\");
+    for (const wchar_t* p : kSetupProperties) s.Set(p, L"stale");
+    s.Set(L"KEL_SECURE_CONSOLE_PORT", L"stale");
+    s.Call("kelReadSetupIni");
+    for (const wchar_t* p : kSetupProperties) EXPECT_EQ(s.Get(p), L"") << kelh::Utf8(p);
+    EXPECT_EQ(s.Get(L"KEL_SECURE_CONSOLE_PORT"), L"");
+    EXPECT_EQ(s.PropertiesSet().size(), 10u);
+
+    const std::wstring long_(300, L'w');
+    ASSERT_TRUE(WriteBytes(t / L"Setup.ini", Utf16Bytes(L"[Web]\r\nURL=" + long_ + L"\r\n")));
+    ASSERT_TRUE(WriteBytes(t / L"Zarvo.Kel.Service.EXE.install", Utf16Bytes(L"ServerMgmtPort=" + long_ + L"\r\n")));
+    s.Call("kelReadSetupIni");
+    EXPECT_EQ(s.Get(L"CONSOLE_URL"), long_.substr(0, 259));
+    EXPECT_EQ(s.Get(L"KEL_CONSOLE_PORT"), long_.substr(0, 99));
+}
+
+TEST(ReadSetupIni, ReadsAFileThatAnotherProgramWrote) {
+    TempFolder t;
+    // UTF-8 with its mark, keys in other letter case twice, no final line end.
+    ASSERT_TRUE(WriteBytes(t / L"Setup.ini", "\xEF\xBB\xBF[web]\r\nurl=http://caf\xC3\xA9:8080\r\nURL=second\r\n"
+                                             "[SQL]\r\nmode=Custom"));
+    Session s;
+    s.Set(L"Pellary_DIR", t.Path() + L"\\");
+    s.Call("kelReadSetupIni");
+    EXPECT_EQ(s.Get(L"CONSOLE_URL"), L"http://caf\u00e9:8080");
+    EXPECT_EQ(s.Get(L"DB_MODE"), L"Custom");
+    EXPECT_EQ(s.Get(L"MIRROR_MIRROR_DIR"), L"");
+}
+
 std::wstring MirrorData(const std::wstring& templ, const std::wstring& folder, const std::wstring& type,
                         const std::wstring& auth, const std::wstring& root = L"C:\\Mirror\\") {
     return templ + L"|" + folder + L"|" + type + L"|proxy.example|3128|" + auth + L"|bob|b?cwBlAGMAcgBlAHQA|" + root +
@@ -119,6 +200,8 @@ TEST(ConfigFileActions, LeaveNoHandleOpen) {
         s.Call("kelCreateSetupIni");
         s.SetData(MirrorData(t / L"template.ini", t.Path(), L"ProxyCern", L"NTLM"));
         s.Call("kelCreateMirrorIniMsi");
+        s.Set(L"Pellary_DIR", t.Path() + L"\\");
+        s.Call("kelReadSetupIni");
     };
     EXPECT_EQ(InstallerHandlesLeftBy(run), 0);
     Session s;

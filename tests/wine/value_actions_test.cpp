@@ -135,6 +135,42 @@ TEST(Init2, RecordsTheSystemTimeAsADecimalCount) {
     EXPECT_LE(recorded, after);
 }
 
+TEST(InitExitPage, UpgradesFromTheReferenceVersionOrOlderChangeTheAddress) {
+    struct Case {
+        std::string file;  // empty: no file
+        std::wstring changed;
+    } cases[] = {
+        {Utf16Bytes(L"PreviousVersion=1.1.132.14\r\n"), L"True"},
+        {Utf16Bytes(L"PreviousVersion=1.1.132.15\r\n"), L"True"},
+        {Utf16Bytes(L"PreviousVersion=1.1.132.16\r\n"), L"False"},
+        {Utf16Bytes(L"UpgradeMode=true\r\npreviousversion=1.2.0.0"), L"False"},
+        {Utf16Bytes(L"PreviousVersion=1.3\r\n"), L"True"},
+        {Utf16Bytes(L"PreviousVersion=x.y.z\r\n"), L"True"},
+        {Utf16Bytes(L"PreviousVersion=\r\n"), L"True"},
+        {Utf16Bytes(L"UpgradeMode=true\r\n"), L"True"},
+        {"", L"True"},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        if (!c.file.empty()) ASSERT_TRUE(WriteBytes(t / L"Zarvo.Kel.Service.EXE.install", c.file));
+        Session s;
+        s.Set(L"OLDPRODUCTS", L"{0C4A5B7E-1111-2222-3333-444455556666}");
+        s.Set(L"Pellary_DIR", t.Path() + L"\\");
+        EXPECT_EQ(s.Call("kelInitExitPageMsi"), 0u);
+        EXPECT_EQ(s.Get(L"URL_CHANGED"), c.changed) << c.file.size();
+    }
+}
+
+TEST(InitExitPage, WithoutAnOlderProductNothingIsSet) {
+    TempFolder t;
+    ASSERT_TRUE(WriteBytes(t / L"Zarvo.Kel.Service.EXE.install", Utf16Bytes(L"PreviousVersion=1.0.0.0\r\n")));
+    Session s;
+    s.Set(L"Pellary_DIR", t.Path() + L"\\");
+    EXPECT_EQ(s.Call("kelInitExitPageMsi"), 0u);
+    EXPECT_TRUE(s.PropertiesSet().empty());
+    EXPECT_EQ(s.Get(L"URL_CHANGED"), L"");
+}
+
 TEST(ValueActions, LeaveNoHandleOpen) {
     auto run = [](Session& s) {
         s.Set(L"KelUser", L"CORP\\svc");
@@ -145,6 +181,8 @@ TEST(ValueActions, LeaveNoHandleOpen) {
         s.Call("kelEncodeUrlMsi");
         s.Call("kelGetComputerFQDNMsi");
         s.Call("kelInit2Msi");
+        s.Set(L"OLDPRODUCTS", L"{old}");
+        s.Call("kelInitExitPageMsi");
     };
     EXPECT_EQ(InstallerHandlesLeftBy(run), 0);
     Session s;

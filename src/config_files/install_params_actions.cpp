@@ -1,0 +1,99 @@
+// The install-parameters file: the database decision, the attach flags and
+// the file's masked copy in the installation log.
+#include "config_files/install_params.h"
+#include "config_files/install_params_file.h"
+#include "config_files/versions.h"
+#include "runtime/action.h"
+#include "runtime/key_value.h"
+#include "runtime/key_value_lines.h"
+#include "runtime/session.h"
+
+namespace kel {
+
+namespace {
+
+constexpr size_t kVersionChars = 100;
+
+struct PieceLog {
+    MSIHANDLE install;
+    ConfigLogMasker masker;
+};
+
+void LogPiece(void* context, const char16_t* text, size_t length) {
+    auto* log = static_cast<PieceLog*>(context);
+    char16_t line[kKeyValuePieceChars + 1];
+    StringCchCopyNW(line, kKeyValuePieceChars + 1, text, length);
+    log->masker.Prepare(line);
+    LogLine(log->install, u"%s", line);
+}
+
+void LogConfigFile(MSIHANDLE install, const char16_t* path) {
+    FileView file;
+    if (file.Open(path) == ERROR_SUCCESS) LogConfigLines(file, install);
+}
+
+void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
+    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+}
+
+}  // namespace
+
+void LogConfigLines(FileView& file, MSIHANDLE install) {
+    PieceLog log{install, {}};
+    ForEachKeyValuePiece(file.Bytes(), file.Size(), LogPiece, &log);
+    file.Close();
+}
+
+}  // namespace kel
+
+using namespace kel;
+
+KEL_ACTION(kelSetDeleteDbFlagMsi) {
+    DeferredFields<kSplitSetDeleteDbFlag> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    const char16_t* question = in.field[0];
+    const char16_t* upgradeMarker = in.field[2];
+
+    bool keep = true;
+    if (AsksToKeepDatabase(upgradeMarker, in.field[3])) keep = AskYesNo(install, question);
+
+    char16_t path[kPathChars];
+    InstallParamsPath(in.field[1], path);
+    WriteKeyValue(u"DatabaseDropExisting", keep ? u"false" : u"true", path);
+    if (upgradeMarker[0] != 0) {
+        WriteKeyValue(u"UpgradeMode", u"true", path);
+        char16_t version[kVersionChars];
+        PreviousVersionText(in.field[4], version, kVersionChars);
+        WriteKeyValue(u"PreviousVersion", version, path);
+    } else {
+        WriteKeyValue(u"UpgradeMode", u"false", path);
+        WriteKeyValue(u"PreviousVersion", u"", path);
+    }
+    LogConfigFile(install, path);
+    return ERROR_SUCCESS;
+}
+
+KEL_ACTION(kelSetDbFlagsMsi) {
+    char16_t folder[kPathChars];
+    GetDeferredData(install, folder);
+    char16_t path[kPathChars];
+    InstallParamsPath(folder, path);
+
+    WriteKeyValue(u"DatabaseDropExisting", u"false", path);
+    WriteKeyValue(u"DatabaseAttachExisting", u"true", path);
+    WriteKeyValue(u"UpgradeMode", u"true", path);
+    char16_t version[kVersionChars];
+    ReadKeyValue(u"PreviousVersion", path, u"", version, kVersionChars);
+    if (version[0] == 0) WriteKeyValue(u"PreviousVersion", u"0.0.0.0", path);
+    LogConfigFile(install, path);
+    return ERROR_SUCCESS;
+}
+
+KEL_ACTION(kelLogConfigFileMsi) {
+    char16_t folder[kPathChars];
+    GetDeferredData(install, folder);
+    char16_t path[kPathChars];
+    InstallParamsPath(folder, path);
+    LogConfigFile(install, path);
+    return ERROR_SUCCESS;
+}
