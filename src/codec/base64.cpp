@@ -48,6 +48,12 @@ void Encode(Byte byteAt, size_t count, Out* text) {
     *text = 0;
 }
 
+template <typename Char>
+inline uint8_t ValueOf(Char c) {
+    const auto code = static_cast<uint32_t>(c);
+    return code < 256 ? kDecode.value[code] : kForeign;
+}
+
 // Decodes the text; with a null destination it only counts. Returns the
 // status of the text (0 or 87) and the number of bytes in *produced.
 template <typename Char>
@@ -56,13 +62,35 @@ uint32_t Decode(const Char* text, uint8_t* out, size_t* produced) {
     uint32_t group = 0;
     unsigned pending = 0;
     bool padded = false;
-    for (; *text != 0; ++text) {
+    for (;;) {
+        // Whole groups of four alphabet characters, the common case; NUL and
+        // "=" are foreign, so the look-ahead stops at them.
+        while (pending == 0) {
+            const uint32_t v0 = ValueOf(text[0]);
+            if (v0 == kForeign) break;
+            const uint32_t v1 = ValueOf(text[1]);
+            if (v1 == kForeign) break;
+            const uint32_t v2 = ValueOf(text[2]);
+            if (v2 == kForeign) break;
+            const uint32_t v3 = ValueOf(text[3]);
+            if (v3 == kForeign) break;
+            const uint32_t whole = v0 << 18 | v1 << 12 | v2 << 6 | v3;
+            if (out) {
+                out[n] = static_cast<uint8_t>(whole >> 16);
+                out[n + 1] = static_cast<uint8_t>(whole >> 8);
+                out[n + 2] = static_cast<uint8_t>(whole);
+            }
+            n += 3;
+            text += 4;
+        }
         const auto c = static_cast<uint32_t>(*text);
+        if (c == 0) break;
+        ++text;
         if (c == '=') {
             padded = true;
             break;
         }
-        const uint8_t v = c < 256 ? kDecode.value[c] : kForeign;
+        const uint8_t v = ValueOf(c);
         if (v == kForeign) continue;
         group = group << 6 | v;
         if (++pending == 4) {

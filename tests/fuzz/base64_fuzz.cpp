@@ -7,6 +7,41 @@
 #include "codec/base64.h"
 #include "fuzz_input.h"
 
+namespace {
+
+// The decoding rules written plainly, one character at a time.
+uint32_t Reference(const std::string& text, std::vector<uint8_t>& bytes) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint32_t group = 0;
+    int pending = 0;
+    bool padded = false;
+    for (char c : text) {
+        if (c == '=') {
+            padded = true;
+            break;
+        }
+        const size_t v = alphabet.find(c);
+        if (v == std::string::npos) continue;
+        group = group << 6 | static_cast<uint32_t>(v);
+        if (++pending == 4) {
+            bytes.push_back(static_cast<uint8_t>(group >> 16));
+            bytes.push_back(static_cast<uint8_t>(group >> 8));
+            bytes.push_back(static_cast<uint8_t>(group));
+            pending = 0;
+            group = 0;
+        }
+    }
+    if (pending == 1 || (pending != 0 && !padded)) return 87;
+    if (pending == 2) bytes.push_back(static_cast<uint8_t>(group >> 4));
+    if (pending == 3) {
+        bytes.push_back(static_cast<uint8_t>(group >> 10));
+        bytes.push_back(static_cast<uint8_t>(group >> 2));
+    }
+    return 0;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfuzz::Input in(data, size);
     const uint8_t shortBy = in.Byte();
@@ -18,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t status = kel::b64Decode(text.c_str(), full.data(), &fullLength);
     kelfuzz::Check(status == 0 || status == 87, "a roomy destination gives 0 or 87");
     kelfuzz::Check(fullLength <= text.size() * 3 / 4, "never more than 3 bytes per 4 characters");
+    std::vector<uint8_t> expected;
+    kelfuzz::Check(Reference(text, expected) == status, "the status of the plain rules");
+    kelfuzz::Check(expected.size() == fullLength && std::equal(expected.begin(), expected.end(), full.begin()),
+                   "the bytes of the plain rules");
 
     const uint32_t room = fullLength > shortBy ? fullLength - shortBy : 0;
     std::vector<uint8_t> tight(room);

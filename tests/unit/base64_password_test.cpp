@@ -117,6 +117,17 @@ TEST(Base64Decode, AShortDestinationTakesTheBytesOnlyWhenTheyFit) {
     EXPECT_EQ(length, 3u);
 }
 
+TEST(Base64Decode, ANullDestinationOfLengthZeroOnlyCounts) {
+    // From the fuzzer: an empty destination may be null; nothing is written.
+    uint32_t length = 0;
+    EXPECT_EQ(kel::b64Decode("", nullptr, &length), 0u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(kel::b64Decode("!!", nullptr, &length), 0u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(kel::b64Decode("Zm9v", nullptr, &length), 122u);
+    EXPECT_EQ(length, 3u);
+}
+
 TEST(Base64Decode, RefusesMissingArguments) {
     uint8_t out[4];
     uint32_t length = sizeof out;
