@@ -1,0 +1,103 @@
+// The decisions of the database connection test: the utility's command
+// line, the tester service's start arguments and their printable form, the
+// exit codes, the wait for the service, and the outcome table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/text.h"
+#include "testers/test_outcome.h"
+
+namespace kel {
+
+constexpr char16_t kTesterServiceName[] = u"zarvo! Administration Console Connection Tester";
+
+constexpr size_t kButtonChars = 20;
+constexpr size_t kUtilityCommandChars = 1040;
+constexpr size_t kStartArgChars = kPathChars;
+constexpr size_t kMaxStartArgs = 6;
+constexpr size_t kPrintableStartChars = kDataChars;
+
+// Exit codes and service states the test looks at.
+constexpr uint32_t kUtilityExitNoService = 0xFFFFFFFF;
+constexpr uint32_t kErrorServiceDoesNotExist = 1060;
+constexpr uint32_t kErrorServiceSpecificError = 1066;
+constexpr uint32_t kServiceStopped = 1;
+constexpr uint32_t kTesterPollMs = 500;
+
+struct DbTestInputs {
+    const char16_t* server;
+    const char16_t* dbName;
+    const char16_t* authMode;
+    const char16_t* dbUser;
+    const char16_t* dbPassword;
+};
+
+// "DbTestButton" equals "true" without regard to case.
+bool IsButtonRun(const char16_t* button);
+// "DB_AUTH" is "SQLAUTH" in any case.
+bool IsSqlAuth(const char16_t* authMode);
+
+// The utility's command line and the copy of it that may be logged (the
+// account password starred, in every form it stands there). Both hold
+// kUtilityCommandChars. The values stand inside the utility's quotes and are
+// escaped there, so that none of them can end its quotes.
+void BuildUtilityCommandLine(const char16_t* utility, const char16_t* account, const char16_t* password,
+                             const char16_t* tester, char16_t* line, char16_t* logged);
+
+// The start arguments, each in its own buffer: 4, or 6 with SQL Server
+// authentication. Returns the count.
+size_t BuildStartArguments(const DbTestInputs& in, const char16_t* resultPath,
+                           char16_t (&args)[kMaxStartArgs][kStartArgChars]);
+
+// The printable form of the service start, for the log, with the SQL
+// password starred (also where the argument buffer cut it).
+void MaskedPrintableStart(const DbTestInputs& in, const char16_t* resultPath, char16_t* printable, size_t cch);
+
+// 0xFFFFFFFF from the utility counts as "the service does not exist".
+uint32_t UtilityExitError(uint32_t exitCode);
+// The tester's error: its service-specific code when it stopped with 1066.
+uint32_t ServiceStopError(uint32_t win32ExitCode, uint32_t serviceSpecificExitCode);
+
+struct ServiceStopStatus {
+    uint32_t state = 0;
+    uint32_t win32ExitCode = 0;
+    uint32_t serviceSpecificExitCode = 0;
+};
+
+// Polls until the tester service has stopped, then waits once more, and
+// gives its error. query(status) returns false when the call failed; the
+// last status read decides (a zeroed one when the first query failed).
+template <typename Query, typename Sleep>
+uint32_t WaitForTesterStop(Query query, Sleep sleep) {
+    ServiceStopStatus status, read;
+    bool ok = query(read);
+    if (ok) status = read;
+    while (ok && status.state != kServiceStopped) {
+        sleep(kTesterPollMs);
+        ok = query(read);
+        if (ok) status = read;
+    }
+    sleep(kTesterPollMs);
+    return ServiceStopError(status.win32ExitCode, status.serviceSpecificExitCode);
+}
+
+// The values the tester left in the result file.
+struct DbTesterKeys {
+    char16_t connectionSuccess[kFlagChars] = {};
+    char16_t connectionErrorCode[kFlagChars] = {};
+    char16_t connectionErrorMessage[kDataChars] = {};
+    char16_t databaseExists[kFlagChars] = {};
+    char16_t accessSuccess[kFlagChars] = {};
+    char16_t accessErrorCode[kFlagChars] = {};
+    char16_t accessErrorMessage[kDataChars] = {};
+    char16_t missingPermissions[kDataChars] = {};
+    char16_t generalError[kDataChars] = {};
+};
+
+// The outcome table. systemText is the system's text for a non-zero error.
+void DecideDbTest(uint32_t error, const char16_t* systemText, bool button, const DbTesterKeys& keys,
+                  TestOutcome& outcome);
+
+}  // namespace kel

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testers/command_line.h"
+#include "testers/mail_test_rules.h"
+
+using namespace kel;
+
+namespace {
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// The argument rules of CommandLineToArgvW: the program's path runs to the
+// next quote when quoted (no escapes), else to the next blank; then 2n
+// backslashes before a quote give n and the quote toggles quoting, 2n+1 give
+// n and a literal quote, other backslashes are literal.
+std::vector<std::u16string> SplitArguments(const std::u16string& line) {
+    std::vector<std::u16string> args;
+    size_t k = 0;
+    std::u16string program;
+    if (k < line.size() && line[k] == u'"') {
+        ++k;
+        while (k < line.size() && line[k] != u'"') program += line[k++];
+        if (k < line.size()) ++k;
+    } else {
+        while (k < line.size() && line[k] != u' ' && line[k] != u'\t') program += line[k++];
+    }
+    args.push_back(program);
+    for (;;) {
+        while (k < line.size() && (line[k] == u' ' || line[k] == u'\t')) ++k;
+        if (k >= line.size()) break;
+        std::u16string arg;
+        bool quoted = false;
+        while (k < line.size()) {
+            char16_t c = line[k];
+            if (c == u'\\') {
+                size_t n = 0;
+                while (k < line.size() && line[k] == u'\\') ++n, ++k;
+                if (k < line.size() && line[k] == u'"') {
+                    arg.append(n / 2, u'\\');
+                    if (n % 2) {
+                        arg += u'"';
+                        ++k;
+                    }
+                } else {
+                    arg.append(n, u'\\');
+                }
+            } else if (c == u'"') {
+                quoted = !quoted;
+                ++k;
+            } else if (!quoted && (c == u' ' || c == u'\t')) {
+                break;
+            } else {
+                arg += c;
+                ++k;
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+std::u16string Quote(const std::u16string& v) {
+    char16_t out[kQuotedValueChars];
+    QuoteArgument(v, out, kQuotedValueChars);
+    return out;
+}
+
+std::u16string Escape(const std::u16string& v) {
+    char16_t out[kQuotedValueChars];
+    EscapeInQuotes(v, out, kQuotedValueChars);
+    return out;
+}
+
+TEST(CommandLine, ValuesAreQuotedOnlyWhenTheyMustBe) {
+    const struct {
+        std::u16string value, quoted, escaped;
+    } cases[] = {
+        {u"smtp.example.com", u"smtp.example.com", u"smtp.example.com"},
+        {u"DOMAIN\\user", u"DOMAIN\\user", u"DOMAIN\\user"},
+        {u"pass\\", u"pass\\", u"pass\\\\"},
+        {u"", u"\"\"", u""},
+        {u"a b", u"\"a b\"", u"a b"},
+        {u"a\tb", u"\"a\tb\"", u"a\tb"},
+        {u"p a\"ss\\", u"\"p a\\\"ss\\\\\"", u"p a\\\"ss\\\\"},
+        {u"a\\\"b", u"\"a\\\\\\\"b\"", u"a\\\\\\\"b"},
+        {u"a\\\\b c\\\\", u"\"a\\\\b c\\\\\\\\\"", u"a\\\\b c\\\\\\\\"},
+        {u"|*", u"|*", u"|*"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Quote(c.value), c.quoted) << Narrow(c.value);
+        EXPECT_EQ(Escape(c.value), c.escaped) << Narrow(c.value);
+    }
+}
+
+TEST(CommandLine, EveryValueReadsBackAsItselfAsOneArgument) {
+    const std::u16string values[] = {
+        u"", u" ", u"\"", u"\\", u"\\\\", u"\\\"", u"p a\"ss\\", u"a\" -x \"b", u"\"\"", u"a\\\\\"b\\", u"\t\\\t",
+        u"x\\ y", u"*|*", u"é ü", std::u16string(259, u'"'), std::u16string(259, u'\\'),
+    };
+    for (const std::u16string& v : values) {
+        // Unquoted place: the value becomes one argument between two others.
+        std::vector<std::u16string> args = SplitArguments(u"\"C:\\t.exe\" -x " + Quote(v) + u" -y");
+        ASSERT_EQ(args.size(), 4u) << Narrow(v);
+        EXPECT_EQ(args[2], v) << Narrow(v);
+        EXPECT_EQ(args[3], u"-y");
+        // Inside the utility's quotes.
+        args = SplitArguments(u"\"C:\\u.exe\" /password=\"" + Escape(v) + u"\" \"C:\\t.exe\"");
+        ASSERT_EQ(args.size(), 3u) << Narrow(v);
+        EXPECT_EQ(args[1], u"/password=" + v);
+        EXPECT_EQ(args[2], u"C:\\t.exe");
+    }
+}
+
+TEST(CommandLine, MaskingCoversThePlainAndTheEscapedForm) {
+    std::u16string line = u"x p a\"ss\\ y \"p a\\\"ss\\\\\" z";
+    MaskSecretForms(line.data(), u"p a\"ss\\");
+    EXPECT_EQ(line, u"x ******* y \"*********\" z");
+    std::u16string text = u"\"quoted\"";
+    StarBody(text.data());
+    EXPECT_EQ(text, u"\"******\"");
+    text = u"plain";
+    StarBody(text.data());
+    EXPECT_EQ(text, u"*****");
+}
+
+struct Mail {
+    std::u16string tester = u"C:\\Program Files\\Kel\\mailtest.exe", address = u"smtp.example.com", port = u"25",
+                   ssl = u"", user = u"", password = u"", from = u"kel@example.com", email = u"admin@example.com",
+                   result = u"C:\\Kel\\kel1A2B.tmp";
+
+    void Build(std::u16string& line, std::u16string& logged) const {
+        MailTestInputs in{tester.c_str(), address.c_str(), port.c_str(), ssl.c_str(),
+                          user.c_str(),   password.c_str(), from.c_str(), email.c_str()};
+        char16_t l[kMailCommandChars], g[kMailCommandChars];
+        BuildMailCommandLine(in, result.c_str(), l, g);
+        line = l;
+        logged = g;
+    }
+};
+
+TEST(MailCommandLine, OrdinaryValuesGiveTheDocumentedLine) {
+    const struct {
+        std::u16string ssl, user, password, line;
+    } cases[] = {
+        {u"", u"", u"secret",
+         u"\"C:\\Program Files\\Kel\\mailtest.exe\" -h smtp.example.com -p 25 -a kel@example.com -r admin@example.com "
+         u"-o 65001 -t 30 -f \"C:\\Kel\\kel1A2B.tmp\""},
+        {u"YES", u"mailer", u"secret",
+         u"\"C:\\Program Files\\Kel\\mailtest.exe\" -h smtp.example.com -p 25 -s -l mailer -d secret -a "
+         u"kel@example.com -r admin@example.com -o 65001 -t 30 -f \"C:\\Kel\\kel1A2B.tmp\""},
+        {u"true", u"mailer", u"secret",
+         u"\"C:\\Program Files\\Kel\\mailtest.exe\" -h smtp.example.com -p 25 -l mailer -d secret -a "
+         u"kel@example.com -r admin@example.com -o 65001 -t 30 -f \"C:\\Kel\\kel1A2B.tmp\""},
+        {u"1", u"DOMAIN\\mailer", u"s\\e|c*", 
+         u"\"C:\\Program Files\\Kel\\mailtest.exe\" -h smtp.example.com -p 25 -l DOMAIN\\mailer -d s\\e|c* -a "
+         u"kel@example.com -r admin@example.com -o 65001 -t 30 -f \"C:\\Kel\\kel1A2B.tmp\""},
+    };
+    for (const auto& c : cases) {
+        Mail m;
+        m.ssl = c.ssl;
+        m.user = c.user;
+        m.password = c.password;
+        std::u16string line, logged;
+        m.Build(line, logged);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(logged.size(), line.size());
+        EXPECT_EQ(logged.find(c.password), std::u16string::npos) << Narrow(logged);
+    }
+}
+
+TEST(MailCommandLine, TypedValuesStayOneArgumentEachAndThePasswordIsStarred) {
+    Mail m;
+    m.address = u"smtp.example.com -x";
+    m.port = u"";
+    m.user = u"mail user";
+    m.password = u"p a\"ss\\";
+    m.from = u"a\" -f \"C:\\evil";
+    m.ssl = u"yes";
+    std::u16string line, logged;
+    m.Build(line, logged);
+    std::vector<std::u16string> args = SplitArguments(line);
+    const std::vector<std::u16string> expected = {
+        m.tester, u"-h", m.address, u"-p", u"", u"-s", u"-l", m.user, u"-d", m.password, u"-a", m.from,
+        u"-r", m.email, u"-o", u"65001", u"-t", u"30", u"-f", m.result};
+    EXPECT_EQ(args, expected);
+    EXPECT_EQ(logged.size(), line.size());
+    EXPECT_EQ(logged.find(u"p a"), std::u16string::npos) << Narrow(logged);
+    EXPECT_NE(logged.find(u" -d \"*********\" -a "), std::u16string::npos) << Narrow(logged);
+    EXPECT_EQ(SplitArguments(logged).size(), expected.size());
+}
+
+TEST(MailCommandLine, LongValuesAreCutAtTheEndOnlyAndTheCutPasswordIsStillStarred) {
+    Mail m;
+    m.tester = std::u16string(259, u't');
+    m.address = std::u16string(259, u'h');
+    m.port = std::u16string(259, u'"');
+    m.user = std::u16string(259, u' ');
+    m.password = std::u16string(259, u'"');
+    m.from = u"f";
+    std::u16string line, logged;
+    m.Build(line, logged);
+    EXPECT_EQ(line.size(), kMailCommandChars - 1);
+    EXPECT_EQ(logged.size(), line.size());
+    // The line is cut inside the password: no "\"" run of it may reach the log,
+    // and every argument before it is whole.
+    std::vector<std::u16string> args = SplitArguments(line);
+    ASSERT_EQ(args.size(), 9u);
+    EXPECT_EQ(args[2], m.address);
+    EXPECT_EQ(args[4], m.port);
+    EXPECT_EQ(args[6], m.user);
+    EXPECT_EQ(args[7], u"-d");
+    // The password's escapes were cut too: at most a lone backslash of one is left.
+    std::u16string cut = args[8];
+    if (!cut.empty() && cut.back() == u'\\') cut.pop_back();
+    EXPECT_FALSE(cut.empty());
+    EXPECT_EQ(cut.find_first_not_of(u'"'), std::u16string::npos);
+    size_t at = logged.find(u" -d \"");
+    ASSERT_NE(at, std::u16string::npos);
+    EXPECT_EQ(logged.substr(at + 5).find_first_not_of(u'*'), std::u16string::npos) << Narrow(logged.substr(at));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testers/db_test_rules.h"
+#include "testers/mail_test_rules.h"
+
+using namespace kel;
+
+namespace {
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+TEST(DbTestRules, TheUtilityLineForOrdinaryValuesAndItsMaskedCopy) {
+    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
+    BuildUtilityCommandLine(u"C:\\Kel\\InstallUtil.exe", u"DOMAIN\\svc", u"Secret1", u"C:\\Kel\\ConnTest.exe", line,
+                            logged);
+    EXPECT_EQ(std::u16string(line),
+              u"\"C:\\Kel\\InstallUtil.exe\" /username=\"DOMAIN\\svc\" /password=\"Secret1\" \"C:\\Kel\\ConnTest.exe\"");
+    EXPECT_EQ(std::u16string(logged),
+              u"\"C:\\Kel\\InstallUtil.exe\" /username=\"DOMAIN\\svc\" /password=\"*******\" \"C:\\Kel\\ConnTest.exe\"");
+}
+
+TEST(DbTestRules, ThePasswordCannotEndTheUtilitysQuotes) {
+    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
+    BuildUtilityCommandLine(u"U.exe", u"a\"b", u"p a\"ss\\", u"T.exe", line, logged);
+    EXPECT_EQ(std::u16string(line), u"\"U.exe\" /username=\"a\\\"b\" /password=\"p a\\\"ss\\\\\" \"T.exe\"");
+    EXPECT_EQ(std::u16string(logged), u"\"U.exe\" /username=\"a\\\"b\" /password=\"*********\" \"T.exe\"");
+}
+
+TEST(DbTestRules, AnAccountHoldingThePasswordIsMaskedToo) {
+    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
+    BuildUtilityCommandLine(u"U.exe", u"pw\"x", u"pw\"x", u"T.exe", line, logged);
+    EXPECT_EQ(std::u16string(logged), u"\"U.exe\" /username=\"*****\" /password=\"*****\" \"T.exe\"");
+}
+
+struct Db {
+    std::u16string server = u"db01\\SQL", name = u"KEL", auth = u"", user = u"sa", password = u"Pw|*1";
+    DbTestInputs In() const { return {server.c_str(), name.c_str(), auth.c_str(), user.c_str(), password.c_str()}; }
+};
+
+TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
+    const struct {
+        std::u16string auth;
+        std::vector<std::u16string> args;
+    } cases[] = {
+        {u"sqlauth",
+         {u"--server=db01\\SQL", u"--db-name=KEL", u"--auth-mode=sqlauth", u"--auth-username=sa",
+          u"--auth-password=Pw|*1", u"--output-file=C:\\Kel\\kel1.tmp"}},
+        {u"SQLAUTH",
+         {u"--server=db01\\SQL", u"--db-name=KEL", u"--auth-mode=SQLAUTH", u"--auth-username=sa",
+          u"--auth-password=Pw|*1", u"--output-file=C:\\Kel\\kel1.tmp"}},
+        {u"WINAUTH", {u"--server=db01\\SQL", u"--db-name=KEL", u"--auth-mode=WINAUTH", u"--output-file=C:\\Kel\\kel1.tmp"}},
+        {u"", {u"--server=db01\\SQL", u"--db-name=KEL", u"--auth-mode=", u"--output-file=C:\\Kel\\kel1.tmp"}},
+        {u"SQLAUTH ", {u"--server=db01\\SQL", u"--db-name=KEL", u"--auth-mode=SQLAUTH ", u"--output-file=C:\\Kel\\kel1.tmp"}},
+    };
+    for (const auto& c : cases) {
+        Db db;
+        db.auth = c.auth;
+        char16_t args[kMaxStartArgs][kStartArgChars];
+        size_t count = BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
+        std::vector<std::u16string> got(args, args + count);
+        EXPECT_EQ(got, c.args) << Narrow(c.auth);
+    }
+}
+
+TEST(DbTestRules, ThePrintableStartShowsTheSqlPasswordAsAsterisks) {
+    Db db;
+    db.auth = u"SqlAuth";
+    char16_t printable[kPrintableStartChars];
+    MaskedPrintableStart(db.In(), u"C:\\Kel\\kel1.tmp", printable, kPrintableStartChars);
+    EXPECT_EQ(std::u16string(printable),
+              u"\"zarvo! Administration Console Connection Tester\" --server=db01\\SQL --db-name=KEL "
+              u"--auth-mode=SqlAuth --auth-username=sa --auth-password=***** --output-file=C:\\Kel\\kel1.tmp");
+
+    // A password that its argument buffer cut is starred whole.
+    db.password = std::u16string(300, u'~');
+    MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
+    std::u16string text = printable;
+    EXPECT_EQ(text.find(u'~'), std::u16string::npos) << Narrow(text);
+    EXPECT_NE(text.find(u"--auth-password=" + std::u16string(259 - 16, u'*') + u" --output-file=r"), std::u16string::npos);
+
+    // The password standing in another value is masked there too.
+    db.password = u"KEL";
+    MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
+    EXPECT_NE(std::u16string(printable).find(u" --db-name=*** --auth-mode"), std::u16string::npos) << Narrow(printable);
+}
+
+TEST(DbTestRules, ThePrintableStartStopsAtItsBuffer) {
+    Db db;
+    db.server = std::u16string(300, u's');
+    db.name = std::u16string(300, u'n');
+    db.auth = u"sqlauth";
+    db.user = std::u16string(300, u'u');
+    db.password = std::u16string(300, u'~');
+    char16_t printable[kPrintableStartChars];
+    MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
+    std::u16string text = printable;
+    EXPECT_EQ(text.size(), kPrintableStartChars - 1);
+    EXPECT_EQ(text.find(u'~'), std::u16string::npos);
+    EXPECT_EQ(text.find(u"--output-file"), std::u16string::npos);
+    EXPECT_EQ(text.substr(text.size() - 5), u"*****");
+}
+
+TEST(DbTestRules, ExitCodes) {
+    EXPECT_EQ(UtilityExitError(0xFFFFFFFFu), 1060u);
+    EXPECT_EQ(UtilityExitError(0u), 0u);
+    EXPECT_EQ(UtilityExitError(3u), 3u);
+    EXPECT_EQ(ServiceStopError(1066, 5), 5u);
+    EXPECT_EQ(ServiceStopError(1066, 0), 0u);
+    EXPECT_EQ(ServiceStopError(0, 5), 0u);
+    EXPECT_EQ(ServiceStopError(1077, 5), 1077u);
+}
+
+struct Poll {
+    std::vector<bool> ok;
+    std::vector<ServiceStopStatus> status;
+};
+
+TEST(DbTestRules, TheWaitPollsUntilStoppedThenWaitsOnceMore) {
+    const ServiceStopStatus running{4, 0, 0}, stopped{1, 1066, 7}, stoppedClean{1, 0, 0}, startPending{2, 0, 0};
+    const struct {
+        Poll poll;
+        uint32_t error;
+        std::vector<uint32_t> sleeps;
+    } cases[] = {
+        {{{true}, {stopped}}, 7, {500}},
+        {{{true, true, true}, {startPending, running, stoppedClean}}, 0, {500, 500, 500}},
+        {{{true, true, true}, {running, running, stopped}}, 7, {500, 500, 500}},
+        // The first query fails: the zeroed status gives 0.
+        {{{false}, {stopped}}, 0, {500}},
+        // A later query fails: the last status read decides.
+        {{{true, false}, {ServiceStopStatus{4, 1066, 9}, stopped}}, 9, {500, 500}},
+    };
+    for (const auto& c : cases) {
+        size_t next = 0;
+        std::vector<uint32_t> sleeps;
+        uint32_t error = WaitForTesterStop(
+            [&](ServiceStopStatus& s) {
+                size_t k = next++;
+                if (k >= c.poll.ok.size()) {
+                    ADD_FAILURE() << "queried too often";
+                    s = stopped;
+                    return true;
+                }
+                if (c.poll.ok[k]) s = c.poll.status[k];
+                else s = ServiceStopStatus{9, 9, 9};  // a failed call may leave anything behind
+                return static_cast<bool>(c.poll.ok[k]);
+            },
+            [&](uint32_t ms) { sleeps.push_back(ms); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(next, c.poll.ok.size());
+        EXPECT_EQ(sleeps, c.sleeps);
+    }
+}
+
+struct Keys {
+    std::u16string connectionSuccess, connectionErrorMessage, databaseExists, accessSuccess, accessErrorMessage,
+        missingPermissions, generalError;
+
+    DbTesterKeys Make() const {
+        DbTesterKeys k;
+        auto put = [](char16_t* to, size_t cch, const std::u16string& v) { StringCchCopyW(to, cch, v.c_str()); };
+        put(k.connectionSuccess, kFlagChars, connectionSuccess);
+        put(k.connectionErrorMessage, kDataChars, connectionErrorMessage);
+        put(k.databaseExists, kFlagChars, databaseExists);
+        put(k.accessSuccess, kFlagChars, accessSuccess);
+        put(k.accessErrorMessage, kDataChars, accessErrorMessage);
+        put(k.missingPermissions, kDataChars, missingPermissions);
+        put(k.generalError, kDataChars, generalError);
+        put(k.connectionErrorCode, kFlagChars, u"18456");
+        put(k.accessErrorCode, kFlagChars, u"916");
+        return k;
+    }
+};
+
+TEST(DbTestRules, TheFirstMatchingRowOfTheTableDecides) {
+    const struct {
+        uint32_t error;
+        std::u16string systemText;
+        bool button;
+        Keys keys;
+        std::u16string message, type;
+    } cases[] = {
+        {1060, u"Service does not exist.\r\n", true, {u"0"},
+         u"[STR_CANNOT_TEST_DB_CONNECTION]\nService does not exist.\r\n", u"Error"},
+        {1060, u"Service does not exist.\r\n", false, {},
+         u"[STR_CANNOT_TEST_DB_CONNECTION]\nService does not exist.\r\n\n\n[STR_PROCEED]", u"Error"},
+        {12345, u"", true, {}, u"[STR_CANNOT_TEST_DB_CONNECTION]", u"Error"},
+        {12345, u"", false, {}, u"[STR_CANNOT_TEST_DB_CONNECTION]\n\n[STR_PROCEED]", u"Error"},
+        {0, u"", true, {u"0", u"login failed", u"", u"", u"", u"", u"no driver"},
+         u"[STR_CANNOT_TEST_DB_CONNECTION]\nno driver", u"Error"},
+        {0, u"", false, {u"0", u"login failed", u"", u"", u"", u"", u"no driver"},
+         u"[STR_CANNOT_TEST_DB_CONNECTION]\nno driver\n\n[STR_PROCEED]", u"Question"},
+        {0, u"", false, {u"0", u"login failed", u"0", u"0", u"", u"x"}, u"[STR_CANNOT_CONNECT_DB]\nlogin failed", u"Error"},
+        {0, u"", true, {u"1", u"", u"0", u"0", u"denied", u"x"}, u"[STR_DB_NOT_EXIST]", u"Error"},
+        {0, u"", true, {u"", u"", u"", u"0", u"denied", u"x"}, u"[STR_CANNOT_ACCESS_DB]\ndenied", u"Error"},
+        {0, u"", false, {u"1", u"", u"1", u"1", u"", u"db_owner"}, u"[STR_ADD_DB_PERMISSIONS]\ndb_owner", u"Error"},
+        {0, u"", true, {u"1", u"", u"1", u"1"}, u"[STR_DB_CONNECTION_OK]", u"Message"},
+        {0, u"", false, {u"1", u"", u"1", u"1"}, u"", u""},
+        // An empty file: every value "", and "" is not "0".
+        {0, u"", true, {}, u"[STR_DB_CONNECTION_OK]", u"Message"},
+        {0, u"", false, {}, u"", u""},
+        {0, u"", true, {u"0 ", u"", u"00", u"false"}, u"[STR_DB_CONNECTION_OK]", u"Message"},
+    };
+    for (const auto& c : cases) {
+        TestOutcome outcome;
+        DecideDbTest(c.error, c.systemText.c_str(), c.button, c.keys.Make(), outcome);
+        EXPECT_EQ(std::u16string(outcome.message), c.message) << c.error << " " << Narrow(c.keys.connectionSuccess);
+        EXPECT_EQ(std::u16string(outcome.type), c.type) << Narrow(c.message);
+    }
+}
+
+TEST(DbTestRules, ALongTesterTextIsCutAtTheMessagesEnd) {
+    Keys keys;
+    keys.generalError = std::u16string(1023, u'g');
+    TestOutcome outcome;
+    DecideDbTest(0, u"", false, keys.Make(), outcome);
+    std::u16string message = outcome.message;
+    EXPECT_EQ(message.size(), kDataChars - 1);
+    EXPECT_EQ(message, u"[STR_CANNOT_TEST_DB_CONNECTION]\n" + std::u16string(1023 - 32, u'g'));
+    EXPECT_EQ(std::u16string(outcome.type), u"Question");
+}
+
+TEST(MailTestRules, TheFirstMatchingRowDecides) {
+    const struct {
+        uint32_t error;
+        std::u16string systemText, sendSuccess, failure, message, type;
+    } cases[] = {
+        {2, u"File not found.\r\n", u"1", u"", u"[STR_CANNOT_TEST_SMTP]\nFile not found.\r\n", u"Error"},
+        {424242, u"", u"1", u"", u"[STR_CANNOT_TEST_SMTP]", u"Error"},
+        {0, u"", u"1", u"ignored", u"[STR_SMTP_TEST_OK]", u"Message"},
+        {0, u"", u"true", u"refused", u"[STR_SMTP_TEST_FAIL]\nrefused", u"Error"},
+        {0, u"", u"", u"", u"[STR_SMTP_TEST_FAIL]\n", u"Error"},
+        {0, u"", u"1 ", u"x", u"[STR_SMTP_TEST_FAIL]\nx", u"Error"},
+    };
+    for (const auto& c : cases) {
+        TestOutcome outcome;
+        DecideMailTest(c.error, c.systemText.c_str(), c.sendSuccess.c_str(), c.failure.c_str(), outcome);
+        EXPECT_EQ(std::u16string(outcome.message), c.message);
+        EXPECT_EQ(std::u16string(outcome.type), c.type);
+    }
+    // A failure text of more than 1002 characters is cut to keep 1023 in all.
+    std::u16string failure(1500, u'f');
+    TestOutcome outcome;
+    DecideMailTest(0, u"", u"0", failure.c_str(), outcome);
+    EXPECT_EQ(std::u16string(outcome.message), u"[STR_SMTP_TEST_FAIL]\n" + std::u16string(1002, u'f'));
+    EXPECT_TRUE(IsSslOn(u"YES") && IsSslOn(u"yes") && !IsSslOn(u"1") && !IsSslOn(u"true"));
+    EXPECT_TRUE(IsButtonRun(u"TRUE") && IsButtonRun(u"true") && !IsButtonRun(u"1") && !IsButtonRun(u""));
+}
+
+}  // namespace
