@@ -1,1 +1,2 @@
 kel_core(testers/command_line.cpp testers/test_outcome.cpp testers/db_test_rules.cpp testers/mail_test_rules.cpp)
+kel_shell(testers/tester_runner.cpp testers/db_connection_test.cpp testers/mail_test.cpp)

@@ -1,0 +1,154 @@
+// kelTestDbConnectionMsi: the database settings tested under the services'
+// account, by the database tester installed for the test as a service.
+#include "runtime/action.h"
+#include "runtime/handles.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+#include "system/folder_access.h"
+#include "testers/db_test_rules.h"
+#include "testers/tester_runner.h"
+
+using namespace kel;
+
+namespace {
+
+static_assert(kServiceStopped == SERVICE_STOPPED, "service state");
+static_assert(kErrorServiceDoesNotExist == ERROR_SERVICE_DOES_NOT_EXIST, "error code");
+static_assert(kErrorServiceSpecificError == ERROR_SERVICE_SPECIFIC_ERROR, "error code");
+
+struct DbTestSettings {
+    char16_t utility[kPathChars];
+    char16_t tester[kPathChars];
+    char16_t folder[kPathChars];
+    char16_t account[kPathChars];
+    char16_t password[kPathChars];
+    char16_t server[kPathChars];
+    char16_t dbName[kPathChars];
+    char16_t authMode[kPathChars];
+    char16_t dbUser[kPathChars];
+    char16_t dbPassword[kPathChars];
+    char16_t button[kButtonChars];
+
+    void Read(MSIHANDLE install) {
+        GetProperty(install, u"INSTALL_UTIL", utility);
+        GetProperty(install, u"AI_ZARVO.KEL.CONNTEST.EXE", tester);
+        GetProperty(install, u"KelInst_DIR", folder);
+        GetProperty(install, u"KEL_USER", account);
+        GetProperty(install, u"KEL_PASSWORD", password);
+        GetProperty(install, u"SqlServerBrowseComboBox", server);
+        GetProperty(install, u"DB_NAME", dbName);
+        GetProperty(install, u"DB_AUTH", authMode);
+        GetProperty(install, u"DB_USERNAME", dbUser);
+        GetProperty(install, u"DB_PASSWORD", dbPassword);
+        GetProperty(install, u"DbTestButton", button);
+        RemoveTrailingSeparator(folder);
+    }
+    DbTestInputs Inputs() const { return {server, dbName, authMode, dbUser, dbPassword}; }
+};
+
+// Starts the installed tester service, waits until it has stopped, and
+// removes it. Returns the test's error.
+DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath) {
+    char16_t args[kMaxStartArgs][kStartArgChars];
+    size_t count = BuildStartArguments(in.Inputs(), resultPath, args);
+    ScHandle service(OpenServiceW(manager, W(kTesterServiceName), SERVICE_ALL_ACCESS));
+    if (!service) {
+        DWORD error = GetLastError();
+        LogLine(install, u"OpenService %s error %u", kTesterServiceName, error);
+        return error;
+    }
+
+    LPCWSTR vector[kMaxStartArgs];
+    for (size_t k = 0; k < count; ++k) vector[k] = W(args[k]);
+    DWORD error = ERROR_SUCCESS;
+    if (!StartServiceW(service.Get(), static_cast<DWORD>(count), vector)) {
+        error = GetLastError();
+        LogLine(install, u"StartService %s error %u", kTesterServiceName, error);
+    } else {
+        error = WaitForTesterStop(
+            [&](ServiceStopStatus& status) {
+                SERVICE_STATUS read;
+                ZeroMemory(&read, sizeof read);
+                if (!QueryServiceStatus(service.Get(), &read)) return false;
+                status = {read.dwCurrentState, read.dwWin32ExitCode, read.dwServiceSpecificExitCode};
+                return true;
+            },
+            [](uint32_t ms) { Sleep(ms); });
+        if (error != ERROR_SUCCESS) {
+            char16_t printable[kPrintableStartChars];
+            MaskedPrintableStart(in.Inputs(), resultPath, printable, kPrintableStartChars);
+            LogLine(install, u"%s returned %u", printable, error);
+        }
+    }
+    DeleteService(service.Get());
+    return error;
+}
+
+// Installs the tester as a service under the account, runs it, removes it.
+DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char16_t* resultPath) {
+    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager) {
+        DWORD error = GetLastError();
+        LogLine(install, u"OpenSCManager error %u", error);
+        return error;
+    }
+    {
+        // A service left behind by an utility that failed in an earlier run.
+        ScHandle leftOver(OpenServiceW(manager.Get(), W(kTesterServiceName), SERVICE_ALL_ACCESS));
+        if (leftOver) DeleteService(leftOver.Get());
+    }
+
+    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
+    BuildUtilityCommandLine(in.utility, in.account, in.password, in.tester, line, logged);
+    DWORD exitCode = 0;
+    DWORD error = RunHidden(line, in.folder, exitCode);
+    if (error != ERROR_SUCCESS) {
+        LogLine(install, u"CreateProcess %s error %u", logged, error);
+        return error;
+    }
+    exitCode = UtilityExitError(exitCode);
+    if (exitCode != 0) {
+        LogLine(install, u"%s returned %u", logged, exitCode);
+        return exitCode;
+    }
+    return RunTesterService(install, manager.Get(), in, resultPath);
+}
+
+void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKeys& keys) {
+    ReadTesterKey(install, resultPath, u"ConnectionSuccess", u"ConnectionSuccess=%s", keys.connectionSuccess);
+    ReadTesterKey(install, resultPath, u"ConnectionErrorCode", u"ConnectionErrorCode=%s", keys.connectionErrorCode);
+    ReadTesterKey(install, resultPath, u"ConnectionErrorMessage", u"ConnectionErrorMessage=%s",
+                  keys.connectionErrorMessage);
+    ReadTesterKey(install, resultPath, u"DatabaseExists", u"DatabaseExists=%s", keys.databaseExists);
+    ReadTesterKey(install, resultPath, u"AccessSuccess", u"AccessSuccess=%s", keys.accessSuccess);
+    ReadTesterKey(install, resultPath, u"AccessErrorCode", u"AccessErrorCode=%s", keys.accessErrorCode);
+    ReadTesterKey(install, resultPath, u"AccessErrorMessage", u"AccessErrorMessage=%s", keys.accessErrorMessage);
+    ReadTesterKey(install, resultPath, u"MissingPermissions", u"MissingPermissions=%s", keys.missingPermissions);
+    ReadTesterKey(install, resultPath, u"GeneralError", u"GeneralError=%s", keys.generalError);
+}
+
+}  // namespace
+
+KEL_ACTION(kelTestDbConnectionMsi) {
+    DbTestSettings in;
+    in.Read(install);
+    bool button = IsButtonRun(in.button);
+
+    // The tester service writes its result file into the installation folder.
+    GrantFolderAccess(in.account, install, in.folder, kGenericAll);
+
+    char16_t resultPath[kPathChars];
+    DWORD error = PrepareResultFile(install, in.folder, resultPath);
+    if (error == ERROR_SUCCESS) error = TestThroughService(install, in, resultPath);
+
+    DbTesterKeys keys;
+    char16_t systemText[kSystemTextChars] = {};
+    if (error == ERROR_SUCCESS) {
+        ReadDbTesterKeys(install, resultPath, keys);
+    } else {
+        SystemErrorText(error, systemText);
+    }
+    TestOutcome outcome;
+    DecideDbTest(error, systemText, button, keys, outcome);
+    return FinishTest(install, resultPath, u"DbTestResult", u"DbTestResultType", outcome);
+}

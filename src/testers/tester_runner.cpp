@@ -1,0 +1,68 @@
+#include "testers/tester_runner.h"
+
+#include "runtime/handles.h"
+#include "runtime/key_value.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+
+namespace kel {
+
+namespace {
+
+constexpr wchar_t kResultPrefix[] = L"kel";
+constexpr UINT kUniqueTempName = 0;  // the system picks the name and creates the file
+constexpr DWORD kSystemLanguage = 0;
+
+}  // namespace
+
+DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* path) {
+    path[0] = 0;
+    if (GetTempFileNameW(W(folder), kResultPrefix, kUniqueTempName, W(path)) != 0) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    path[0] = 0;
+    LogLine(install, u"GetTempFileName %s error %u", folder, error);
+    return error;
+}
+
+DWORD RunHidden(char16_t* commandLine, const char16_t* currentFolder, DWORD& exitCode) {
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    ZeroMemory(&started, sizeof started);
+    if (!CreateProcessW(nullptr, W(commandLine), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        currentFolder ? W(currentFolder) : nullptr, &startup, &started)) {
+        return GetLastError();
+    }
+    KernelHandle process(started.hProcess);
+    CloseHandle(started.hThread);
+    WaitForSingleObject(process.Get(), INFINITE);
+    exitCode = 0;
+    GetExitCodeProcess(process.Get(), &exitCode);
+    return ERROR_SUCCESS;
+}
+
+void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]) {
+    ZeroMemory(text, sizeof text);
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, kSystemLanguage, W(text),
+                                  kSystemTextChars, nullptr);
+    // A failed call may leave part of a text behind (a text with inserts):
+    // only what the call reports counts.
+    text[length < kSystemTextChars ? length : kSystemTextChars - 1] = 0;
+}
+
+void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const char16_t* key, const char16_t* logFormat,
+                   char16_t* value, size_t cch) {
+    ReadKeyValue(key, resultPath, u"", value, cch);
+    LogLine(install, logFormat, value);
+}
+
+UINT FinishTest(MSIHANDLE install, const char16_t* resultPath, const char16_t* messageProperty,
+                const char16_t* typeProperty, const TestOutcome& outcome) {
+    if (resultPath[0] != 0) DeleteFileW(W(resultPath));
+    SetProperty(install, messageProperty, outcome.message);
+    SetProperty(install, typeProperty, outcome.type);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace kel

@@ -1,0 +1,44 @@
+// What the database test and the test mail share: the result file, the
+// hidden run of a tester, the cannot-test message and the end of a test.
+#pragma once
+
+#include <windows.h>
+#include <msi.h>
+
+#include <cstddef>
+
+#include "runtime/text.h"
+#include "testers/test_outcome.h"
+
+namespace kel {
+
+// Creates a fresh, empty result file in folder (no trailing separator); its
+// path goes to path (kPathChars). Returns 0, or the error it has logged, and
+// leaves path empty then.
+DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* path);
+
+// Starts commandLine (a writable buffer) without a window, in currentFolder
+// (nullptr: the installer's own), and waits for it without a time limit.
+// Returns 0 and sets exitCode, or returns the start error.
+DWORD RunHidden(char16_t* commandLine, const char16_t* currentFolder, DWORD& exitCode);
+
+// The system's text for an error (empty when it has none), for the
+// cannot-test message (ComposeCannotTest).
+void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]);
+
+// Reads one key of the result file (default "") and logs it with its line.
+void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const char16_t* key, const char16_t* logFormat,
+                   char16_t* value, size_t cch);
+template <size_t N>
+void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const char16_t* key, const char16_t* logFormat,
+                   char16_t (&value)[N]) {
+    ReadTesterKey(install, resultPath, key, logFormat, value, N);
+}
+
+// Deletes the result file (when its name was obtained), sets the message and
+// type properties, in this order, and gives the action's result: a
+// connection test never fails the installation.
+UINT FinishTest(MSIHANDLE install, const char16_t* resultPath, const char16_t* messageProperty,
+                const char16_t* typeProperty, const TestOutcome& outcome);
+
+}  // namespace kel
