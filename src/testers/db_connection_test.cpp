@@ -46,6 +46,12 @@ struct DbTestSettings {
     DbTestInputs Inputs() const { return {server, dbName, authMode, dbUser, dbPassword}; }
 };
 
+// Deletes the tester service if there is one (result ignored).
+void DeleteTesterService(SC_HANDLE manager) {
+    ScHandle service(OpenServiceW(manager, W(kTesterServiceName), SERVICE_ALL_ACCESS));
+    if (service) DeleteService(service.Get());
+}
+
 // Starts the installed tester service, waits until it has stopped, and
 // removes it. Returns the test's error.
 DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath) {
@@ -92,11 +98,8 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
         LogLine(install, u"OpenSCManager error %u", error);
         return error;
     }
-    {
-        // A service left behind by an utility that failed in an earlier run.
-        ScHandle leftOver(OpenServiceW(manager.Get(), W(kTesterServiceName), SERVICE_ALL_ACCESS));
-        if (leftOver) DeleteService(leftOver.Get());
-    }
+    // A tester service left behind by an earlier run.
+    DeleteTesterService(manager.Get());
 
     char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
     BuildUtilityCommandLine(in.utility, in.account, in.password, in.tester, line, logged);
@@ -109,6 +112,9 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     exitCode = UtilityExitError(exitCode);
     if (exitCode != 0) {
         LogLine(install, u"%s returned %u", logged, exitCode);
+        // A failing utility may leave the service half installed, with the
+        // account's password registered: it goes now, not at the next test.
+        DeleteTesterService(manager.Get());
         return exitCode;
     }
     return RunTesterService(install, manager.Get(), in, resultPath);
