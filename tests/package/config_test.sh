@@ -2,6 +2,9 @@
 # The configuration-file actions and the value checks in a real package,
 # installed and removed by msiexec; a short disk shown on a small drive.
 source "$(dirname "$0")/lib.sh"
+# A small drive left mounted by an interrupted run would survive the clean-up.
+umount "$1/package-config/small-disk" 2>/dev/null || true
+rm -f "$1/wine/prefix/dosdevices/k:"
 package_init "$1" "$2" config
 product="$build/wine/prefix/drive_c/Program Files (x86)/KelConfigTest"
 rm -rf "$product"
