@@ -1,0 +1,155 @@
+// The main service's installation: its setup program runs hidden while the
+// progress it writes into "Setup.ini" [MirrorState] is shown, and the user
+// may cancel the download.
+#include "config_files/result_file.h"
+#include "runtime/action.h"
+#include "runtime/handles.h"
+#include "runtime/hidden_process.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+#include "services/service_primitives.h"
+#include "services/setup_progress.h"
+
+using namespace kel;
+
+namespace {
+
+constexpr UINT kRecordFields = 5;
+constexpr const wchar_t* kSection = L"MirrorState";
+constexpr const wchar_t* kStateKey = L"State";
+constexpr const wchar_t* kDoneKey = L"BytesDownloaded";
+constexpr const wchar_t* kTotalKey = L"BytesToDownload";
+constexpr const wchar_t* kFileKey = L"DownloadingFile";
+constexpr const char16_t* kBlank = u" ";
+
+// Deferred data fields (0-based).
+enum Field {
+    kName, kCommandLine, kIniFolder, kMainText, kDownloadText, kStateOneText, kDownloadTemplate,
+    kBytesLabel, kKilobytesLabel, kMegabytesLabel, kGigabytesLabel, kResultFolder,
+};
+
+// The setup program and the installer's progress dialog as the watch loop sees them.
+class RunningSetup final : public SetupWatch {
+public:
+    RunningSetup(MSIHANDLE install, MSIHANDLE record, HANDLE process, const char16_t* iniPath)
+        : install_(install), record_(record), process_(process), ini_(W(iniPath)) {}
+
+    uint32_t ReadState() override {
+        return static_cast<uint32_t>(
+            GetPrivateProfileIntW(kSection, kStateKey, static_cast<INT>(kSetupStateAbsent), ini_));
+    }
+    void ReadDownload(uint32_t* done, uint32_t* total, char16_t* file, size_t cch) override {
+        *done = static_cast<uint32_t>(GetPrivateProfileIntW(kSection, kDoneKey, 0, ini_));
+        *total = static_cast<uint32_t>(GetPrivateProfileIntW(kSection, kTotalKey, 0, ini_));
+        GetPrivateProfileStringW(kSection, kFileKey, L"", W(file), static_cast<DWORD>(cch), ini_);
+    }
+    void ActionStart(const char16_t* description, const char16_t* progressTemplate) override {
+        MsiRecordSetStringW(record_, 1, W(kMainServiceActionName));
+        MsiRecordSetStringW(record_, 2, W(description));
+        MsiRecordSetStringW(record_, 3, W(progressTemplate));
+        MsiProcessMessage(install_, kMessageActionStart, record_);
+    }
+    void BlankLine() override {
+        MsiRecordSetStringW(record_, 1, W(kBlank));
+        MsiProcessMessage(install_, kMessageActionData, record_);
+    }
+    bool Progress(const DownloadLine& line) override {
+        MsiRecordSetInteger(record_, 1, static_cast<int>(line.done));
+        MsiRecordSetStringW(record_, 2, W(line.doneLabel));
+        MsiRecordSetInteger(record_, 3, static_cast<int>(line.total));
+        MsiRecordSetStringW(record_, 4, W(line.totalLabel));
+        MsiRecordSetStringW(record_, 5, W(line.file));
+        return MsiProcessMessage(install_, kMessageActionData, record_) == IDCANCEL;
+    }
+    void Terminate(uint32_t exitCode) override { TerminateProcess(process_, exitCode); }
+    bool WaitForEnd(uint32_t milliseconds) override {
+        return WaitForSingleObject(process_, milliseconds) != WAIT_TIMEOUT;
+    }
+
+private:
+    MSIHANDLE install_;
+    MSIHANDLE record_;
+    HANDLE process_;
+    LPCWSTR ini_;
+};
+
+// Runs the setup program to its end: 0, its exit code, or the error of its start.
+DWORD RunSetup(MSIHANDLE install, MSIHANDLE record, char16_t** field) {
+    char16_t ini[kPathChars];
+    StringCchPrintfW(ini, kPathChars, u"%sSetup.ini", field[kIniFolder]);
+    // Nothing of an earlier run may be read as this run's progress.
+    for (const wchar_t* key : {kStateKey, kDoneKey, kTotalKey, kFileKey})
+        WritePrivateProfileStringW(kSection, key, nullptr, W(ini));
+
+    char16_t* commandLine = field[kCommandLine];
+    KernelHandle process;
+    DWORD error = StartHidden(commandLine, process);
+    if (error != ERROR_SUCCESS) {
+        LogLine(install, u"CreateProcess %s error %u", commandLine, error);
+        return error;
+    }
+    const SetupTexts texts{field[kMainText], field[kDownloadText], field[kStateOneText], field[kDownloadTemplate],
+                           {field[kBytesLabel], field[kKilobytesLabel], field[kMegabytesLabel],
+                            field[kGigabytesLabel]}};
+    RunningSetup setup(install, record, process.Get(), ini);
+    WatchSetup(texts, setup);
+
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process.Get(), &exitCode)) exitCode = GetLastError();
+    if (exitCode != 0) LogLine(install, u"%s returned %u", commandLine, exitCode);
+    return exitCode;
+}
+
+DWORD ConfigureInstalledService(SC_HANDLE manager, const char16_t* name, MSIHANDLE install) {
+    ScHandle service(OpenServiceW(manager, W(name), kCreatedServiceRights));
+    if (!service) {
+        DWORD error = GetLastError();
+        LogLine(install, u"OpenService '%s' error %u", name, error);
+        return error;
+    }
+    DWORD error = ConfigSvcRecovery(service.Get());
+    if (error != ERROR_SUCCESS) LogLine(install, u"ConfigSvcRecovery '%s' error %u", name, error);
+    return error;
+}
+
+// Shows the setup program's own explanation of its failure, once.
+void ShowSetupResult(MSIHANDLE install, const char16_t* folder) {
+    char16_t path[kPathChars];
+    StringCchPrintfW(path, kPathChars, kResultFileFormat, folder);
+    char16_t text[kResultChars];
+    size_t length = 0;
+    if (!ReadResultFile(path, text, kResultChars, &length)) return;
+    if (length > 0) ShowError(install, text);
+    DeleteFileW(W(path));
+}
+
+}  // namespace
+
+KEL_ACTION(kelInstallServiceMsi) {
+    DeferredFields<kSplitInstallService> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    const char16_t* name = in.field[kName];
+
+    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) {
+        DWORD error = GetLastError();
+        LogLine(install, u"OpenSCManager error %u", error);
+        return error;
+    }
+    RemoveExistingSvc(manager.Get(), name, install);
+
+    MsiHandle record(MsiCreateRecord(kRecordFields));
+    MsiRecordSetStringW(record.Get(), 1, W(kMainServiceActionName));
+    MsiRecordSetStringW(record.Get(), 2, W(in.field[kMainText]));
+    MsiRecordSetStringW(record.Get(), 3, L"[1]");
+    MsiProcessMessage(install, kMessageActionStart, record.Get());
+    MsiRecordSetStringW(record.Get(), 1, W(kBlank));
+    if (MsiProcessMessage(install, kMessageActionData, record.Get()) == IDCANCEL) return ERROR_SUCCESS;
+
+    DWORD result = RunSetup(install, record.Get(), in.field);
+    if (result == ERROR_SUCCESS)
+        result = ConfigureInstalledService(manager.Get(), name, install);
+    else
+        ShowSetupResult(install, in.field[kResultFolder]);
+    return result;
+}

@@ -1,0 +1,367 @@
+// The service primitives and the monitor, web and plain service actions
+// against Wine's real service manager, with the service fixture running.
+// KEL_USES_SERVICES
+#include "service_helpers.h"
+#include "services/service_primitives.h"
+#include "services/service_wait.h"
+
+using namespace kelt;
+
+namespace {
+
+// An open handle of the test's service with the given rights.
+struct OpenedService {
+    SC_HANDLE manager = nullptr, service = nullptr;
+    OpenedService(const TestService& t, DWORD rights) {
+        manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        service = manager ? OpenServiceW(manager, t.Name().c_str(), rights) : nullptr;
+    }
+    ~OpenedService() {
+        if (service) CloseServiceHandle(service);
+        if (manager) CloseServiceHandle(manager);
+    }
+};
+
+// Installs the service fixture under t's name with CreateSvc.
+void Install(Session& s, const TestService& t, const std::wstring& scenario) {
+    std::wstring command = ServiceCommand(scenario);
+    DWORD r = 1;
+    s.Capture([&] {
+        r = kel::CreateSvc(t.U().c_str(), reinterpret_cast<const char16_t*>(command.c_str()), s.Handle());
+    });
+    ASSERT_EQ(r, 0u);
+    s.ClearMessages();
+}
+
+bool IsImpersonating() {
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
+    CloseHandle(token);
+    return true;
+}
+
+TEST(CreateSvc, InstallsAnAutomaticOwnProcessServiceOfTheSystemAccount) {
+    TempFolder folder;
+    TestService t(L"Create");
+    Session s;
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "");
+    Install(s, t, scenario);
+    TestService::Readback c = t.Config();
+    EXPECT_EQ(c.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+    EXPECT_EQ(c.dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_EQ(c.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
+    EXPECT_EQ(c.binaryPath, ServiceCommand(scenario));
+    EXPECT_EQ(c.account, L"LocalSystem");
+    EXPECT_EQ(c.displayName, t.Name());
+    EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+TEST(CreateSvc, ReplacesARunningServiceOfTheSameName) {
+    TempFolder folder;
+    TestService t(L"Replace");
+    Session s;
+    std::wstring first = WriteScenario(folder, L"first.txt", "");
+    Install(s, t, first);
+    ASSERT_TRUE(t.StartAndWait());
+    DWORD oldProcess = RecordedProcessId(first);
+    ASSERT_NE(oldProcess, 0u);
+
+    std::wstring second = WriteScenario(folder, L"second.txt", "");
+    std::wstring command = ServiceCommand(second);
+    DWORD r = 1;
+    s.Capture([&] {
+        r = kel::CreateSvc(t.U().c_str(), reinterpret_cast<const char16_t*>(command.c_str()), s.Handle());
+    });
+    EXPECT_EQ(r, 0u);
+    std::vector<std::wstring> expected = {L"Service '" + t.Name() + L"' exists",
+                                          L"Service '" + t.Name() + L"' deleted"};
+    EXPECT_EQ(s.Logs(), expected);
+    EXPECT_EQ(t.Config().binaryPath, command);
+    EXPECT_NE(RecordOf(first).find("stopped"), std::string::npos);
+    EXPECT_FALSE(ProcessAlive(oldProcess));
+}
+
+TEST(RemoveExistingSvc, AnAbsentNameDoesNothingAndLogsNothing) {
+    TestService t(L"Absent");
+    Session s;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr);
+    s.Capture([&] { kel::RemoveExistingSvc(manager, t.U().c_str(), s.Handle()); });
+    CloseServiceHandle(manager);
+    EXPECT_TRUE(s.Messages().empty());
+}
+
+TEST(RecoverySettings, RestartThreeTimesAfterOneSecondResetAfterAnHour) {
+    SERVICE_FAILURE_ACTIONSW settings = {};
+    SC_ACTION actions[kel::kRecoveryActionCount] = {};
+    kel::BuildRecoverySettings(&settings, actions);
+    EXPECT_EQ(settings.dwResetPeriod, 3600u);
+    EXPECT_EQ(settings.lpRebootMsg, nullptr);
+    EXPECT_EQ(settings.lpCommand, nullptr);
+    ASSERT_EQ(settings.cActions, 3u);
+    ASSERT_EQ(settings.lpsaActions, actions);
+    for (const SC_ACTION& a : actions) {
+        EXPECT_EQ(a.Type, SC_ACTION_RESTART);
+        EXPECT_EQ(a.Delay, 1000u);
+    }
+}
+
+TEST(Primitives, StartAndStopWaitForTheStateAndRepeatsAreSuccess) {
+    TempFolder folder;
+    TestService t(L"StartStop");
+    Session s;
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "start_delay_ms=400\nstop_delay_ms=400\n");
+    Install(s, t, scenario);
+    {
+        OpenedService h(t, kel::kStartRights);
+        ASSERT_NE(h.service, nullptr);
+        EXPECT_EQ(kel::StartSvc(h.service), 0u);
+        EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_RUNNING));
+        EXPECT_EQ(kel::StartSvc(h.service), 0u);  // 1056 counts as success
+        // Without the rights to stop, the stop request fails with its error.
+        EXPECT_EQ(kel::StopSvc(h.service), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    {
+        OpenedService h(t, kel::kStopRights);
+        EXPECT_EQ(kel::StopSvc(h.service), 0u);
+        EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));
+        EXPECT_EQ(kel::StopSvc(h.service), 0u);  // 1062 counts as success
+    }
+    EXPECT_NE(RecordOf(scenario).find("running\nstop\nstopped\n"), std::string::npos);
+}
+
+TEST(StopSvcProcess, WaitsForAProcessThatOutlivesItsStopReport) {
+    TempFolder folder;
+    TestService t(L"Linger");
+    Session s;
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "linger_ms=1500\n");
+    Install(s, t, scenario);
+    ASSERT_TRUE(t.StartAndWait());
+    DWORD pid = RecordedProcessId(scenario);
+    ASSERT_TRUE(ProcessAlive(pid));
+    OpenedService h(t, kel::kStopRights);
+    DWORD r = 1;
+    s.Capture([&] { r = kel::StopSvcProcess(h.service, s.Handle()); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_FALSE(ProcessAlive(pid));
+    EXPECT_TRUE(s.Logs().empty());
+    EXPECT_FALSE(IsImpersonating());
+}
+
+TEST(StopSvcProcess, AProcessThatOutlivesTenSecondsIsLoggedAndTheResultStays) {
+    TempFolder folder;
+    TestService t(L"Outlive");
+    Session s;
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "linger_ms=13000\n");
+    Install(s, t, scenario);
+    ASSERT_TRUE(t.StartAndWait());
+    DWORD pid = RecordedProcessId(scenario);
+    OpenedService h(t, kel::kStopRights);
+    DWORD r = 1;
+    s.Capture([&] { r = kel::StopSvcProcess(h.service, s.Handle()); });
+    EXPECT_EQ(r, 0u);
+    std::vector<std::wstring> expected = {L"WaitForSingleObject return 258"};
+    EXPECT_EQ(s.Logs(), expected);
+    EXPECT_TRUE(ProcessAlive(pid));
+}
+
+TEST(StopSvcProcess, LeavesAnImpersonatingThreadImpersonating) {
+    TempFolder folder;
+    TestService t(L"Impersonate");
+    Session s;
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "");
+    Install(s, t, scenario);
+    ASSERT_TRUE(t.StartAndWait());
+    ASSERT_TRUE(ImpersonateSelf(SecurityImpersonation));
+    OpenedService h(t, kel::kStopRights);
+    DWORD r = 1;
+    s.Capture([&] { r = kel::StopSvcProcess(h.service, s.Handle()); });
+    EXPECT_TRUE(IsImpersonating());
+    RevertToSelf();
+    EXPECT_EQ(r, 0u);
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(StopSvcProcess, AStoppedServiceTakesNoProcessStep) {
+    TempFolder folder;
+    TestService t(L"Stopped");
+    Session s;
+    Install(s, t, WriteScenario(folder, L"svc.txt", ""));
+    OpenedService h(t, kel::kStopRights);
+    DWORD r = 1;
+    ASSERT_TRUE(ImpersonateSelf(SecurityImpersonation));
+    s.Capture([&] { r = kel::StopSvcProcess(h.service, s.Handle()); });
+    // Had it taken the token steps, its undo would not have reverted this
+    // impersonation either; what shows is that nothing was logged or waited.
+    EXPECT_TRUE(IsImpersonating());
+    RevertToSelf();
+    EXPECT_EQ(r, 0u);
+    EXPECT_TRUE(s.Messages().empty());
+}
+
+TEST(InstallMonitorService, CreatesTheServiceAndReplacesItOnASecondRun) {
+    TempFolder folder;
+    TestService t(L"Monitor");
+    std::wstring command = ServiceCommand(WriteScenario(folder, L"svc.txt", ""));
+    Session s;
+    s.SetData(t.Name() + L"|" + command + L"|ignored third field");
+    EXPECT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+    EXPECT_TRUE(s.Logs().empty());
+    TestService::Readback c = t.Config();
+    EXPECT_EQ(c.dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_EQ(c.account, L"LocalSystem");
+    EXPECT_EQ(c.binaryPath, command);
+    // Wine stores no failure actions (QueryServiceConfig2W fails); the
+    // record itself is checked in RecoverySettings.
+
+    ASSERT_TRUE(t.StartAndWait());
+    s.ClearMessages();
+    EXPECT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+    std::vector<std::wstring> expected = {L"Service '" + t.Name() + L"' exists",
+                                          L"Service '" + t.Name() + L"' deleted"};
+    EXPECT_EQ(s.Logs(), expected);
+    EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+TEST(InstallMonitorService, OneFieldIsRefusedAndCreatesNothing) {
+    TestService t(L"MonitorBad");
+    Session s;
+    s.SetData(t.Name());
+    EXPECT_EQ(s.Call("kelInstallMonitorServiceMsi"), 87u);
+    std::vector<std::wstring> expected = {L"ParseParameters failed in kelInstallMonitorServiceMsi"};
+    EXPECT_EQ(s.Logs(), expected);
+    EXPECT_FALSE(t.Exists());
+}
+
+TEST(InstallWebService, RegistersThenSetsAutomaticStart) {
+    TempFolder folder;
+    TestService t(L"Web");
+    std::wstring service = ServiceCommand(WriteScenario(folder, L"svc.txt", ""));
+    std::wstring reg = WriteScenario(folder, L"reg.txt",
+                                     "service=" + kelh::Utf8(t.Name()) + "|" + kelh::Utf8(service) + "\nexit=0\n");
+    Session s;
+    s.SetData(t.Name() + L"|" + Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(reg));
+    EXPECT_EQ(s.Call("kelInstallWebServiceMsi"), 0u);
+    EXPECT_TRUE(s.Logs().empty());
+    EXPECT_EQ(RecordOf(reg), "registered " + kelh::Utf8(t.Name()) + "\n");
+    EXPECT_EQ(t.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
+}
+
+TEST(InstallWebService, FailuresOfTheProgramAndOfTheService) {
+    TempFolder folder;
+    TestService t(L"WebFail");
+    std::wstring service = ServiceCommand(WriteScenario(folder, L"svc.txt", ""));
+    std::wstring program = Quoted(BinPath(L"kel_web_register.exe"));
+    std::wstring failing = program + L" " + Quoted(WriteScenario(folder, L"fail.txt", "exit=5\n"));
+    std::wstring silent = program + L" " + Quoted(WriteScenario(folder, L"none.txt", "exit=0\n"));
+    std::wstring missing = Quoted(folder / L"missing.exe");
+    struct Case {
+        std::wstring command;
+        UINT result;
+        std::wstring log;
+    } cases[] = {
+        {failing, 5, failing + L" returned 5"},
+        {silent, 1060, L"OpenService '" + t.Name() + L"' error 1060"},
+        {missing, 2, L"CreateProcess " + missing + L" error 2"},
+    };
+    for (const Case& c : cases) {
+        {
+            Session install;
+            install.SetData(t.Name() + L"|" + service);
+            ASSERT_EQ(install.Call("kelInstallMonitorServiceMsi"), 0u);
+        }
+        // One session at a time: the installer has one message handler.
+        Session s;
+        s.SetData(t.Name() + L"|" + c.command);
+        EXPECT_EQ(s.Call("kelInstallWebServiceMsi"), c.result) << kelh::Utf8(c.log);
+        std::vector<std::wstring> expected = {L"Service '" + t.Name() + L"' exists",
+                                              L"Service '" + t.Name() + L"' deleted", c.log};
+        EXPECT_EQ(s.Logs(), expected);
+        // The old service was removed before the program ran.
+        EXPECT_FALSE(t.Exists());
+    }
+    Session s;
+    s.SetData(t.Name());
+    EXPECT_EQ(s.Call("kelInstallWebServiceMsi"), 87u);
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"ParseParameters failed in kelInstallWebServiceMsi"});
+}
+
+TEST(ServiceByName, StartStopAndUninstall) {
+    TempFolder folder;
+    TestService t(L"ByName");
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "linger_ms=1000\n");
+    Session s;
+    s.SetData(t.Name() + L"|" + ServiceCommand(scenario));
+    ASSERT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+
+    s.SetData(t.Name());
+    // Stopping a stopped service: 0 and not a word.
+    s.ClearMessages();
+    EXPECT_EQ(s.Call("kelStopServiceMsi"), 0u);
+    EXPECT_TRUE(s.Messages().empty());
+
+    EXPECT_EQ(s.Call("kelStartServiceMsi"), 0u);
+    EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(s.Call("kelStartServiceMsi"), 0u);
+    DWORD pid = RecordedProcessId(scenario);
+
+    EXPECT_EQ(s.Call("kelStopServiceMsi"), 0u);
+    EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_FALSE(ProcessAlive(pid));
+    EXPECT_TRUE(s.Logs().empty());
+
+    EXPECT_EQ(s.Call("kelUninstallServiceMsi"), 0u);
+    EXPECT_FALSE(t.Exists());
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(ServiceByName, UninstallOfARunningServiceMarksItForDeletion) {
+    TempFolder folder;
+    TestService t(L"Marked");
+    Session s;
+    s.SetData(t.Name() + L"|" + ServiceCommand(WriteScenario(folder, L"svc.txt", "")));
+    ASSERT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+    ASSERT_TRUE(t.StartAndWait());
+    s.SetData(t.Name());
+    EXPECT_EQ(s.Call("kelUninstallServiceMsi"), 0u);
+    EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_RUNNING));
+    // A second delete of the marked service fails with the system's error.
+    s.ClearMessages();
+    EXPECT_EQ(s.Call("kelUninstallServiceMsi"), static_cast<UINT>(ERROR_SERVICE_MARKED_FOR_DELETE));
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"DeleteService '" + t.Name() + L"' error 1072"});
+}
+
+TEST(ServiceByName, AMissingServiceFailsWith1060AndTheWholeTextIsTheName) {
+    for (const char* action : {"kelUninstallServiceMsi", "kelStartServiceMsi", "kelStopServiceMsi"}) {
+        Session s;
+        s.SetData(L"KelNoSuch|Service");
+        EXPECT_EQ(s.Call(action), 1060u) << action;
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"OpenService 'KelNoSuch|Service' error 1060"}) << action;
+    }
+}
+
+TEST(ServiceActions, LeaveNoHandleOpen) {
+    TempFolder folder;
+    TestService t(L"Handles");
+    std::wstring data = t.Name() + L"|" + ServiceCommand(WriteScenario(folder, L"svc.txt", ""));
+    Session s;
+    long left = KernelHandlesLeftBy([&] {
+        s.SetData(data);
+        s.Call("kelInstallMonitorServiceMsi");
+        s.SetData(t.Name());
+        s.Call("kelStartServiceMsi");
+        s.Call("kelStopServiceMsi");
+        s.Call("kelUninstallServiceMsi");
+        s.Call("kelStopServiceMsi");
+    }, 3);
+    EXPECT_LE(left, 0);
+    int records = InstallerHandlesLeftBy([&](Session& busy) {
+        busy.SetData(t.Name());
+        busy.Call("kelStopServiceMsi");
+        busy.SetData(L"one field");
+        busy.Call("kelInstallWebServiceMsi");
+    });
+    EXPECT_EQ(records, 0);
+}
+
+}  // namespace
