@@ -315,6 +315,24 @@ TEST(ServiceByName, StartStopAndUninstall) {
     EXPECT_TRUE(s.Logs().empty());
 }
 
+TEST(ServiceByName, AServiceThatFailsAtStartIsReportedWithTheStartError) {
+    TempFolder folder;
+    TestService t(L"FailStart");
+    std::wstring scenario = WriteScenario(folder, L"svc.txt", "fail_start=1\nexit_code=1066\n");
+    Session s;
+    s.SetData(t.Name() + L"|" + ServiceCommand(scenario));
+    ASSERT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+    s.SetData(t.Name());
+    s.ClearMessages();
+    // Wine's StartServiceW itself fails (1053) when the service stops before
+    // it runs; Windows would answer success and the wait would run its minute.
+    UINT r = s.Call("kelStartServiceMsi");
+    EXPECT_NE(r, 0u);
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"StartSvc '" + t.Name() + L"' error " + std::to_wstring(r)});
+    EXPECT_NE(RecordOf(scenario).find("failed"), std::string::npos);
+    EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
 TEST(ServiceByName, UninstallOfARunningServiceMarksItForDeletion) {
     TempFolder folder;
     TestService t(L"Marked");
