@@ -157,6 +157,45 @@ TEST(InstallService, CancelDuringTheDownloadEndsTheProgramWith1223) {
     EXPECT_EQ(RecordOf(main.setupScenario).find("done"), std::string::npos);
 }
 
+// Ends the setup program from outside once it has noted its process id.
+DWORD WINAPI KillSetup(void* scenario) {
+    for (int k = 0; k < 100; ++k) {
+        DWORD pid = RecordedProcessId(*static_cast<std::wstring*>(scenario));
+        if (pid) {
+            Sleep(700);
+            HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+            if (h) {
+                TerminateProcess(h, 9);
+                CloseHandle(h);
+            }
+            return 0;
+        }
+        Sleep(50);
+    }
+    return 1;
+}
+
+TEST(InstallService, ASetupKilledFromOutsideEndsTheWatchWithItsExitCode) {
+    TempFolder folder;
+    TestService t(L"MainKilled");
+    MainInstall main{folder, t, L""};
+    main.Write("write=BytesToDownload|100\nwrite=BytesDownloaded|5\nwrite=DownloadingFile|k.zip\n"
+               "write=State|0\nhang=1\n");
+    Session s;
+    s.SetData(main.Data());
+    HANDLE killer = CreateThread(nullptr, 0, KillSetup, &main.setupScenario, 0, nullptr);
+    ASSERT_NE(killer, nullptr);
+    UINT r = s.Call("kelInstallServiceMsi");
+    WaitForSingleObject(killer, INFINITE);
+    CloseHandle(killer);
+    EXPECT_EQ(r, 9u);
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{main.Command() + L" returned 9"});
+    EXPECT_TRUE(Errors(s).empty());
+    std::vector<std::wstring> progress = Progress(s);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress[2], L"start|Downloading|" + kTemplate);
+}
+
 TEST(InstallService, CancelBeforeTheStartRunsNoProgramButTheOldServiceIsGone) {
     TempFolder folder;
     TestService t(L"MainEarly");
