@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "argv_rules.h"
 #include "testers/command_line.h"
 #include "testers/mail_test_rules.h"
 
@@ -11,56 +12,6 @@ using namespace kel;
 namespace {
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-// The argument rules of CommandLineToArgvW: the program's path runs to the
-// next quote when quoted (no escapes), else to the next blank; then 2n
-// backslashes before a quote give n and the quote toggles quoting, 2n+1 give
-// n and a literal quote, other backslashes are literal.
-std::vector<std::u16string> SplitArguments(const std::u16string& line) {
-    std::vector<std::u16string> args;
-    size_t k = 0;
-    std::u16string program;
-    if (k < line.size() && line[k] == u'"') {
-        ++k;
-        while (k < line.size() && line[k] != u'"') program += line[k++];
-        if (k < line.size()) ++k;
-    } else {
-        while (k < line.size() && line[k] != u' ' && line[k] != u'\t') program += line[k++];
-    }
-    args.push_back(program);
-    for (;;) {
-        while (k < line.size() && (line[k] == u' ' || line[k] == u'\t')) ++k;
-        if (k >= line.size()) break;
-        std::u16string arg;
-        bool quoted = false;
-        while (k < line.size()) {
-            char16_t c = line[k];
-            if (c == u'\\') {
-                size_t n = 0;
-                while (k < line.size() && line[k] == u'\\') ++n, ++k;
-                if (k < line.size() && line[k] == u'"') {
-                    arg.append(n / 2, u'\\');
-                    if (n % 2) {
-                        arg += u'"';
-                        ++k;
-                    }
-                } else {
-                    arg.append(n, u'\\');
-                }
-            } else if (c == u'"') {
-                quoted = !quoted;
-                ++k;
-            } else if (!quoted && (c == u' ' || c == u'\t')) {
-                break;
-            } else {
-                arg += c;
-                ++k;
-            }
-        }
-        args.push_back(arg);
-    }
-    return args;
-}
 
 std::u16string Quote(const std::u16string& v) {
     char16_t out[kQuotedValueChars];
@@ -102,12 +53,12 @@ TEST(CommandLine, EveryValueReadsBackAsItselfAsOneArgument) {
     };
     for (const std::u16string& v : values) {
         // Unquoted place: the value becomes one argument between two others.
-        std::vector<std::u16string> args = SplitArguments(u"\"C:\\t.exe\" -x " + Quote(v) + u" -y");
+        std::vector<std::u16string> args = kelargv::SplitArguments(u"\"C:\\t.exe\" -x " + Quote(v) + u" -y");
         ASSERT_EQ(args.size(), 4u) << Narrow(v);
         EXPECT_EQ(args[2], v) << Narrow(v);
         EXPECT_EQ(args[3], u"-y");
         // Inside the utility's quotes.
-        args = SplitArguments(u"\"C:\\u.exe\" /password=\"" + Escape(v) + u"\" \"C:\\t.exe\"");
+        args = kelargv::SplitArguments(u"\"C:\\u.exe\" /password=\"" + Escape(v) + u"\" \"C:\\t.exe\"");
         ASSERT_EQ(args.size(), 3u) << Narrow(v);
         EXPECT_EQ(args[1], u"/password=" + v);
         EXPECT_EQ(args[2], u"C:\\t.exe");
@@ -181,7 +132,7 @@ TEST(MailCommandLine, TypedValuesStayOneArgumentEachAndThePasswordIsStarred) {
     m.ssl = u"yes";
     std::u16string line, logged;
     m.Build(line, logged);
-    std::vector<std::u16string> args = SplitArguments(line);
+    std::vector<std::u16string> args = kelargv::SplitArguments(line);
     const std::vector<std::u16string> expected = {
         m.tester, u"-h", m.address, u"-p", u"", u"-s", u"-l", m.user, u"-d", m.password, u"-a", m.from,
         u"-r", m.email, u"-o", u"65001", u"-t", u"30", u"-f", m.result};
@@ -189,7 +140,7 @@ TEST(MailCommandLine, TypedValuesStayOneArgumentEachAndThePasswordIsStarred) {
     EXPECT_EQ(logged.size(), line.size());
     EXPECT_EQ(logged.find(u"p a"), std::u16string::npos) << Narrow(logged);
     EXPECT_NE(logged.find(u" -d \"*********\" -a "), std::u16string::npos) << Narrow(logged);
-    EXPECT_EQ(SplitArguments(logged).size(), expected.size());
+    EXPECT_EQ(kelargv::SplitArguments(logged).size(), expected.size());
 }
 
 TEST(MailCommandLine, LongValuesAreCutAtTheEndOnlyAndTheCutPasswordIsStillStarred) {
@@ -206,7 +157,7 @@ TEST(MailCommandLine, LongValuesAreCutAtTheEndOnlyAndTheCutPasswordIsStillStarre
     EXPECT_EQ(logged.size(), line.size());
     // The line is cut inside the password: no "\"" run of it may reach the log,
     // and every argument before it is whole.
-    std::vector<std::u16string> args = SplitArguments(line);
+    std::vector<std::u16string> args = kelargv::SplitArguments(line);
     ASSERT_EQ(args.size(), 9u);
     EXPECT_EQ(args[2], m.address);
     EXPECT_EQ(args[4], m.port);

@@ -56,6 +56,7 @@ TEST(SendTestMail, TheTesterReceivesTheTypedValuesAsTheyWereTyped) {
             L"-a", L"\"Kel Setup\" <kel@example.com>", L"-r", L"admin@example.com", L"-o", L"65001", L"-t", L"30",
             L"-f", run.ResultArg()};
         EXPECT_EQ(args, expected) << kelh::Utf8(password);
+        EXPECT_EQ(run.bed.ReceivedAll(run.tester, L"crt-arg"), expected) << kelh::Utf8(password);
         EXPECT_EQ(run.ResultArg().rfind(run.bed.Folder() + L"\\kel", 0), 0u);
         run.ExpectFinished(L"[STR_SMTP_TEST_OK]", L"Message");
     }
@@ -81,12 +82,13 @@ TEST(SendTestMail, OrdinaryValuesGiveTheDocumentedCommandLine) {
     EXPECT_EQ(run.bed.ReceivedOne(run.tester, L"cwd"), here);
 }
 
-TEST(SendTestMail, WithoutAUserNeitherLoginNorPasswordIsPassed) {
+TEST(SendTestMail, WithoutAUserNeitherLoginNorPasswordIsPassedAndAnEmptyValueKeepsItsPlace) {
     MailRun run;
     run.s.Set(L"SMTP_PASSWORD", L"Secret1");
+    run.s.Set(L"SMTP_PORT", L"");
     run.Call();
     std::vector<std::wstring> args = run.Args();
-    const std::vector<std::wstring> expected = {run.tester, L"-h", L"127.0.0.1", L"-p", L"2525", L"-a",
+    const std::vector<std::wstring> expected = {run.tester, L"-h", L"127.0.0.1", L"-p", L"", L"-a",
                                                 L"kel@example.com", L"-r", L"admin@example.com", L"-o", L"65001",
                                                 L"-t", L"30", L"-f", run.ResultArg()};
     EXPECT_EQ(args, expected);

@@ -1,0 +1,95 @@
+// The testers' command lines over any typed values: every value stays one
+// argument that reads back as typed, a cut falls only at the line's end,
+// and the logged copy keeps the line's length and never shows the password.
+#include <string>
+#include <vector>
+
+#include "../unit/argv_rules.h"
+#include "fuzz_input.h"
+#include "testers/command_line.h"
+#include "testers/db_test_rules.h"
+#include "testers/mail_test_rules.h"
+
+namespace {
+
+// A property value as the action reads it: at most 259 characters.
+std::u16string Value(kelfuzz::Input& in) {
+    std::u16string v = in.Text();
+    if (v.size() > kel::kPathChars - 1) v.resize(kel::kPathChars - 1);
+    return v;
+}
+
+// A secret holding "*" may be found again across the stars of its own
+// masked place, which shows nothing; the tests cover such secrets by example.
+bool Shows(const std::u16string& line, const std::u16string& secret) {
+    if (secret.empty() || secret.find(u'*') != std::u16string::npos) return false;
+    return line.find(secret) != std::u16string::npos;
+}
+
+std::u16string Escaped(const std::u16string& v) {
+    char16_t out[kel::kQuotedValueChars];
+    kel::EscapeInQuotes(v, out, kel::kQuotedValueChars);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kelfuzz::Input in(data, size);
+    const std::u16string address = Value(in), port = Value(in), user = Value(in), password = Value(in),
+                         from = Value(in), email = Value(in);
+    const bool ssl = in.Byte() & 1;
+
+    // One value alone and inside quotes reads back as itself.
+    char16_t quoted[kel::kQuotedValueChars];
+    kel::QuoteArgument(password, quoted, kel::kQuotedValueChars);
+    std::vector<std::u16string> args = kelargv::SplitArguments(u"p " + std::u16string(quoted) + u" z");
+    kelfuzz::Check(args.size() == 3 && args[1] == password && args[2] == u"z", "a quoted value is one argument");
+    args = kelargv::SplitArguments(u"p /x=\"" + Escaped(password) + u"\" z");
+    kelfuzz::Check(args.size() == 3 && args[1] == u"/x=" + password, "an escaped value stays inside its quotes");
+
+    // The mail line.
+    const std::u16string tester = u"C:\\T\\mail.exe", result = u"C:\\Kel\\kel1.tmp";
+    kel::MailTestInputs mail{tester.c_str(), address.c_str(), port.c_str(), ssl ? u"yes" : u"no",
+                             user.c_str(),   password.c_str(), from.c_str(), email.c_str()};
+    char16_t line[kel::kMailCommandChars], logged[kel::kMailCommandChars];
+    kel::BuildMailCommandLine(mail, result.c_str(), line, logged);
+    const std::u16string l = line, g = logged;
+    kelfuzz::Check(l.size() == g.size(), "the logged mail line keeps the line's length");
+    kelfuzz::Check(!Shows(g, password) && !Shows(g, Escaped(password)), "the logged mail line hides the password");
+    std::vector<std::u16string> expected = {tester, u"-h", address, u"-p", port};
+    if (ssl) expected.push_back(u"-s");
+    if (!user.empty()) expected.insert(expected.end(), {u"-l", user, u"-d", password});
+    expected.insert(expected.end(), {u"-a", from, u"-r", email, u"-o", u"65001", u"-t", u"30", u"-f", result});
+    args = kelargv::SplitArguments(l);
+    if (l.size() < kel::kMailCommandChars - 1) {
+        kelfuzz::Check(args == expected, "an uncut mail line gives the typed values");
+    } else {
+        // Cut: the arguments before the last are whole, the last is a prefix.
+        kelfuzz::Check(args.size() <= expected.size(), "a cut adds no argument");
+        for (size_t k = 0; k + 1 < args.size(); ++k) kelfuzz::Check(args[k] == expected[k], "a cut keeps earlier arguments");
+    }
+
+    // The utility line.
+    const std::u16string utility = u"C:\\Kel\\util.exe";
+    char16_t uline[kel::kUtilityCommandChars], ulogged[kel::kUtilityCommandChars];
+    kel::BuildUtilityCommandLine(utility.c_str(), user.c_str(), password.c_str(), address.c_str(), uline, ulogged);
+    const std::u16string ul = uline, ug = ulogged;
+    kelfuzz::Check(ul.size() == ug.size(), "the logged utility line keeps the line's length");
+    kelfuzz::Check(!Shows(ug, password) && !Shows(ug, Escaped(password)), "the logged utility line hides the password");
+    args = kelargv::SplitArguments(ul);
+    if (ul.size() < kel::kUtilityCommandChars - 1) {
+        const std::vector<std::u16string> uexpected = {utility, u"/username=" + user, u"/password=" + password, address};
+        kelfuzz::Check(args == uexpected, "an uncut utility line gives the typed values");
+    } else {
+        kelfuzz::Check(args.size() <= 4, "a cut adds no argument");
+    }
+
+    // The printable service start.
+    kel::DbTestInputs db{address.c_str(), port.c_str(), (in.Byte() & 1) ? u"sqlauth" : u"", user.c_str(),
+                         password.c_str()};
+    char16_t printable[kel::kPrintableStartChars];
+    kel::MaskedPrintableStart(db, email.c_str(), printable, kel::kPrintableStartChars);
+    kelfuzz::Check(!Shows(printable, password), "the printable start hides the SQL password");
+    return 0;
+}
