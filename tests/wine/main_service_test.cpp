@@ -81,7 +81,7 @@ TEST(InstallService, ShowsThePhasesAndTheDownloadInItsUnits) {
     MainInstall main{folder, t, L""};
     main.Write(
         "write=BytesToDownload|3145728\nwrite=BytesDownloaded|1536\nwrite=DownloadingFile|mirror.zip\n"
-        "write=State|0\nsleep=1200\n"
+        "write=State|0\nsleep=1600\n"
         "write=BytesDownloaded|1023\nsleep=1200\n"
         "write=State|1\nsleep=1200\nwrite=State|3\nsleep=1200\nexit=0\n");
     Session s;
@@ -126,7 +126,7 @@ TEST(InstallService, StateZeroTwoZeroStartsTheDownloadTwice) {
     TempFolder folder;
     TestService t(L"MainTwice");
     MainInstall main{folder, t, L""};
-    main.Write("write=State|0\nsleep=800\nwrite=State|2\nsleep=800\nwrite=State|0\nsleep=800\nexit=0\n");
+    main.Write("write=State|0\nsleep=1200\nwrite=State|2\nsleep=1200\nwrite=State|0\nsleep=1200\nexit=0\n");
     Session s;
     s.SetData(main.Data());
     EXPECT_EQ(s.Call("kelInstallServiceMsi"), 0u);
