@@ -119,3 +119,78 @@ TEST(FileActions, LeaveNoHandleOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data folder of the services: the install-parameters file, the
+// database file, and more.
+const Paths kDataFolder = {L"db.sdf", L"Zarvo.Kel.Service.EXE.install", L"logs\\", L"logs\\service.log",
+                           L"backup\\", L"backup\\db.sdf", L"cache.bin"};
+
+void WriteParameters(const std::wstring& folder, const std::wstring& lines) {
+    WriteBytes(folder + L"\\Zarvo.Kel.Service.EXE.install", Utf16Bytes(lines));
+}
+
+TEST(KelRemoveDataFolder, KeepsOnlyTheDatabaseFileUnlessItIsDropped) {
+    struct Case {
+        std::wstring parameters;  // empty: no such file
+        Paths left;               // empty: the folder is gone
+    } cases[] = {
+        {L"", {L"db.sdf"}},
+        {L"DatabaseName=kel\r\nDatabaseDropExisting=false\r\n", {L"db.sdf"}},
+        {L"DatabaseName=kel\r\n", {L"db.sdf"}},
+        {L"DatabaseDropExisting=yes\r\n", {L"db.sdf"}},
+        {L"DatabaseDropExisting=TRUE\r\n", {}},
+        {L"databasedropexisting=true\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        std::wstring data = t / L"data";
+        ASSERT_TRUE(MakeTree(data, kDataFolder));
+        if (c.parameters.empty()) {
+            DeleteFileW((data + L"\\Zarvo.Kel.Service.EXE.install").c_str());
+        } else {
+            WriteParameters(data, c.parameters);
+        }
+        SetReadOnly(data + L"\\logs\\service.log", true);
+        Result r = Call("kelRemoveDataFolderMsi", data + L"\\");
+        EXPECT_EQ(r.code, 0u);
+        EXPECT_EQ(r.logs, Paths{}) << kelh::Utf8(c.parameters);
+        if (c.left.empty()) {
+            EXPECT_FALSE(FileExists(data)) << kelh::Utf8(c.parameters);
+        } else {
+            EXPECT_EQ(ListTree(data), c.left) << kelh::Utf8(c.parameters);
+        }
+    }
+}
+
+TEST(KelRemoveDataFolder, WithoutADatabaseFileTheWholeFolderGoes) {
+    TempFolder t;
+    std::wstring data = t / L"data";
+    ASSERT_TRUE(MakeTree(data, {L"logs\\service.log", L"backup\\db.sdf"}));
+    WriteParameters(data, L"DatabaseDropExisting=false\r\n");
+    Result r = Call("kelRemoveDataFolderMsi", data + L"\\");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{});
+    EXPECT_EQ(ListTree(t.Path()), Paths{});
+}
+
+TEST(KelRemoveDataFolder, FailuresAreLoggedAndNeverFail) {
+    TempFolder t;
+    std::wstring data = t / L"data";
+    ASSERT_TRUE(MakeTree(data, {L"db.sdf", L"busy.log"}));
+    HANDLE busy = CreateFileW((data + L"\\busy.log").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    Result r = Call("kelRemoveDataFolderMsi", data + L"\\");
+    CloseHandle(busy);
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{L"DeleteFile " + data + L"\\busy.log error 32"});
+    // An empty value names no folder: nothing is removed.
+    r = Call("kelRemoveDataFolderMsi", L"");
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.logs, Paths{L"DeleteFolderTree '' refused"});
+    EXPECT_EQ(ListTree(data), (Paths{L"busy.log", L"db.sdf"}));
+}
+
+}  // namespace
