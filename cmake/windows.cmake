@@ -89,3 +89,8 @@ foreach(script ${KEL_PACKAGE_TESTS})
   set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
     RESOURCE_LOCK service_manager)
 endforeach()
+
+# Benchmarks of the Windows side, run under Wine by bench/wine_bench.sh.
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt)
+  add_subdirectory(bench/wine)
+endif()
