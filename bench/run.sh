@@ -22,3 +22,7 @@ kel, ssl = rate("Md5Kel/min_time:1.000"), rate("Md5OpenSsl/min_time:1.000")
 print(f"MD5: {kel / 2**20:.0f} MiB/s, OpenSSL {ssl / 2**20:.0f} MiB/s, ratio {kel / ssl:.3f} (goal 0.95)")
 print(f"base64: encode {rate('Base64Encode') / 2**20:.0f} MiB/s, decode {rate('Base64Decode') / 2**20:.0f} MiB/s")
 PY
+# The mirror package's file work under Wine: folder removal against Wine's
+# rd, file digest against the native md5sum.
+cmake --build "$2" --target mirror_bench >/dev/null
+bash "$top/bench/wine_bench.sh" "$2"
