@@ -109,15 +109,16 @@ bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
 }
 
 DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : letter_(letter) {
-    // The letter must be free: an existing drive is never replaced.
-    if (letter < L'A' || letter > L'Z' || (GetLogicalDrives() & (1u << (letter - L'A'))) != 0) return;
+    // Never the system's drive or the Linux root; a letter left by an
+    // interrupted run of this test is replaced.
+    if (letter < L'D' || letter > L'Y') return;
     wchar_t prefix[MAX_PATH];
     DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
     std::string unixFolder = UnixPath(folder);
     if (unixFolder.empty()) return;
     link_ = kelh::Utf8(prefix) + "/dosdevices/" + static_cast<char>(letter - L'A' + 'a') + ":";
-    RunUnix(L"Z:\\bin\\ln -s " + Quoted(unixFolder) + L" " + Quoted(link_));
+    RunUnix(L"Z:\\bin\\ln -sfn " + Quoted(unixFolder) + L" " + Quoted(link_));
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
     previous_ = current;
@@ -134,9 +135,11 @@ DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : lette
 DriveOnFolder::~DriveOnFolder() {
     if (!previous_.empty()) SetCurrentDirectoryW(previous_.c_str());
     if (link_.empty()) return;
-    RunUnix(L"Z:\\bin\\rm -f " + Quoted(link_));
     DWORD bit = 1u << (letter_ - L'A');
-    Eventually([&] { return (GetLogicalDrives() & bit) == 0; });
+    for (int attempt = 0; attempt < 3 && (GetLogicalDrives() & bit) != 0; ++attempt) {
+        RunUnix(L"Z:\\bin\\rm -f " + Quoted(link_));
+        Eventually([&] { return (GetLogicalDrives() & bit) == 0; });
+    }
 }
 
 }  // namespace kelt
