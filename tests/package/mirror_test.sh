@@ -79,7 +79,11 @@ status=0
 "$run" msiexec /i "$(winpath "$msi")" "${props[@]}" FORCE_FAIL=1 /qn /l*v "$(winpath "$work/rollback.log")" || status=$?
 # 1603 reaches the shell as its low byte, 67.
 [ "$status" -eq $((1603 % 256)) ] || fail "rollback: msiexec exited $status, not 1603"
-log_text="$(iconv -f UTF-16LE -t UTF-8 "$work/rollback.log" 2>/dev/null || cat "$work/rollback.log")"
+if [ "$(head -c 2 "$work/rollback.log" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+  log_text="$(iconv -f UTF-16LE -t UTF-8 "$work/rollback.log")"
+else
+  log_text="$(cat "$work/rollback.log")"
+fi
 expect "KEL: CopyFile '$(winpath "$files")\\missing.txt' '$(winpath "$files")\\never.txt' error 2"
 expect "KEL: DeleteFolderTree '' refused"
 [ -d "$mirror" ] && [ -z "$(ls -A "$mirror")" ] || fail "rollback: the mirror folder holds $(ls -A "$mirror")"
