@@ -1,0 +1,73 @@
+// The desktop shortcut: a prepared shortcut file copied onto the shared
+// desktop and deleted from it, and old ones of a name cleared away.
+#include <shlobj.h>
+
+#include "runtime/action.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+#include "system/shortcut_paths.h"
+
+using namespace kel;
+
+namespace {
+
+// The path of name on a desktop folder; false (and logged) when the
+// system cannot name the folder, so that nothing is looked for in the
+// root of the current drive instead.
+bool DesktopPath(MSIHANDLE install, int csidl, const char16_t* name, char16_t (&path)[kPathChars]) {
+    wchar_t desktop[kPathChars] = L"";
+    if (!SHGetSpecialFolderPathW(nullptr, desktop, csidl, TRUE)) {
+        LogLine(install, u"SHGetSpecialFolderPath 0x%X error %u", static_cast<uint32_t>(csidl),
+                static_cast<uint32_t>(GetLastError()));
+        return false;
+    }
+    desktop[kPathChars - 1] = 0;
+    ShortcutPath(path, kPathChars, U(desktop), name);
+    return true;
+}
+
+// Deletes name from one desktop: 0 or the error, logged unless the
+// shortcut was simply not there.
+DWORD DeleteFromDesktop(MSIHANDLE install, int csidl, const char16_t* name) {
+    char16_t path[kPathChars];
+    if (!DesktopPath(install, csidl, name, path)) return ERROR_PATH_NOT_FOUND;
+    if (DeleteFileW(W(path))) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
+        LogLine(install, u"DeleteFile '%s' error %u", path, static_cast<uint32_t>(error));
+    }
+    return error;
+}
+
+}  // namespace
+
+KEL_ACTION(kelCreateShortcutMsi) {
+    DeferredFields<kSplitCreateShortcut> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    const char16_t* folder = in.field[0];
+    const char16_t* name = in.field[1];
+
+    char16_t source[kPathChars], target[kPathChars];
+    ShortcutPath(source, kPathChars, folder, name);
+    if (!DesktopPath(install, CSIDL_COMMON_DESKTOPDIRECTORY, name, target)) return ERROR_PATH_NOT_FOUND;
+    if (!CopyFileW(W(source), W(target), FALSE)) {
+        DWORD error = GetLastError();
+        LogLine(install, u"CopyFile '%s' '%s' error %u", source, target, static_cast<uint32_t>(error));
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+KEL_ACTION(kelDeleteShortcutMsi) {
+    char16_t name[kDataChars];
+    GetDeferredData(install, name);
+    return DeleteFromDesktop(install, CSIDL_COMMON_DESKTOPDIRECTORY, name);
+}
+
+KEL_ACTION(kelRemoveOldShortcutsMsi) {
+    char16_t name[kDataChars];
+    GetDeferredData(install, name);
+    DeleteFromDesktop(install, CSIDL_DESKTOPDIRECTORY, name);
+    DeleteFromDesktop(install, CSIDL_COMMON_DESKTOPDIRECTORY, name);
+    return ERROR_SUCCESS;
+}

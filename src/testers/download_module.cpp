@@ -1,0 +1,57 @@
+#include "testers/download_module.h"
+
+#include "codec/password.h"
+#include "runtime/handles.h"
+#include "runtime/os_layer.h"
+#include "runtime/wide.h"
+
+namespace kel::net {
+
+namespace {
+
+// The module's entry points, all with the Windows calling convention.
+using DldInit = DWORD(WINAPI*)(LPCWSTR options);
+using DldSetProxy = DWORD(WINAPI*)(LONG type, LPCWSTR host, LONG port);
+using DldSetProxyLogin = DWORD(WINAPI*)(DWORD ntlm, LPCWSTR user, LPCWSTR password);
+using DldDownloadFile = DWORD(WINAPI*)(LPCWSTR url, LPCWSTR localPath, DWORD flags, DWORD* httpStatus);
+
+// Passed as the third argument of ulvDownloadFile: the module's defaults.
+constexpr DWORD kDownloadDefaults = 0xFFFFFFFF;
+
+template <typename F>
+F Export(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+DWORD DownloadUrlToFile(const char16_t* localPath, const char16_t* modulePath, const char16_t* url,
+                        const ProxySettings& settings) {
+    OsLayerHold osLayer;
+
+    // The module's own dependencies are looked for in its folder.
+    ModuleHandle module(LoadLibraryExW(W(modulePath), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module) return GetLastError();
+
+    auto init = Export<DldInit>(module.Get(), "ulvDldInit");
+    auto setProxy = Export<DldSetProxy>(module.Get(), "ulvDldSetProxy");
+    auto setLogin = Export<DldSetProxyLogin>(module.Get(), "ulvDldSetProxyLogin");
+    auto download = Export<DldDownloadFile>(module.Get(), "ulvDownloadFile");
+    if (!init || !setProxy || !setLogin || !download) return ERROR_PROC_NOT_FOUND;
+
+    init(L"");
+    setProxy(settings.type, W(settings.host), settings.port);
+    if (settings.user[0] != 0) {
+        char16_t password[kPathChars];
+        pwdDecode(kPathChars, settings.password, password);
+        setLogin(settings.ntlm, W(settings.user), W(password));
+        SecureZeroMemory(password, sizeof password);
+    }
+
+    DWORD status = 0;
+    DWORD result = download(W(url), W(localPath), kDownloadDefaults, &status);
+    if (result == 0 && status != kHttpStatusOk) result = ERROR_INVALID_DATA;
+    return result;
+}
+
+}  // namespace kel::net

@@ -1,0 +1,51 @@
+// The internet connection test: the system proxy first, then direct.
+#include "runtime/action.h"
+#include "runtime/session.h"
+#include "runtime/wide.h"
+#include "testers/download_module.h"
+#include "testers/internet_test_flow.h"
+#include "testers/proxy_list_system.h"
+
+using namespace kel;
+using namespace kel::net;
+
+namespace {
+
+struct Installer {
+    MSIHANDLE install;
+    const char16_t* modulePath;
+    const char16_t* localPath;
+};
+
+uint32_t Download(void* context, const ProxySettings& settings) {
+    auto* installer = static_cast<Installer*>(context);
+    return DownloadUrlToFile(installer->localPath, installer->modulePath, kConnectionTestUrl, settings);
+}
+
+void Set(void* context, const char16_t* name, const char16_t* value) {
+    SetProperty(static_cast<Installer*>(context)->install, name, value);
+}
+
+void Log(void* context, const char16_t* text) { LogText(static_cast<Installer*>(context)->install, text); }
+
+}  // namespace
+
+KEL_ACTION(kelTestConnectionMsi) {
+    char16_t tested[kTestConnectionChars];
+    GetProperty(install, u"TEST_CONNECTION", tested);
+    if (tested[0] != 0) return ERROR_SUCCESS;
+
+    SystemHttpProxy proxy;
+    QuerySystemHttpProxy(install, proxy);
+
+    char16_t modulePath[kPathChars], folder[kPathChars], localPath[kPathChars];
+    GetProperty(install, u"AI_ULVDLDS.DLL", modulePath);
+    GetProperty(install, u"KelInst_DIR", folder);
+    // The folder comes with its trailing separator.
+    StringCchPrintfW(localPath, kPathChars, u"%stest.http", folder);
+
+    Installer installer{install, modulePath, localPath};
+    RunConnectionTest(proxy, {&installer, Download, Set, Log});
+    DeleteFileW(W(localPath));
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,34 @@
+// The internet connection test's decisions: which downloads it makes, in
+// which order, and what it reports, over injected steps.
+#pragma once
+
+#include <cstdint>
+
+#include "testers/proxy_list.h"
+
+namespace kel::net {
+
+// The one setting of the library: a small file on the maker's download
+// server that the connection test fetches.
+constexpr char16_t kConnectionTestUrl[] = u"http://download.zarvo.example/kel/connection-test.txt";
+
+// Capacity of the "TEST_CONNECTION" read.
+constexpr size_t kTestConnectionChars = 10;
+
+// What the test does to the outside world, each step called with context.
+// (Plain function pointers: pure virtual functions would pull the C++
+// run time's terminate machinery into the DLL.)
+struct ConnectionTestSteps {
+    void* context;
+    // Downloads the test URL with these settings; 0 or the error.
+    uint32_t (*download)(void* context, const ProxySettings& settings);
+    void (*setProperty)(void* context, const char16_t* name, const char16_t* value);
+    void (*log)(void* context, const char16_t* text);
+};
+
+// Tries the system's HTTP proxy, then, where allowed, a direct connection;
+// writes the proxy properties after a proxy success and "TEST_CONNECTION"
+// last.
+void RunConnectionTest(const SystemHttpProxy& proxy, const ConnectionTestSteps& steps);
+
+}  // namespace kel::net
