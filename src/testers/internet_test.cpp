@@ -3,6 +3,7 @@
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "testers/download_module.h"
+#include "testers/internet_test.h"
 #include "testers/internet_test_flow.h"
 #include "testers/proxy_list_system.h"
 
@@ -30,14 +31,7 @@ void Log(void* context, const char16_t* text) { LogText(static_cast<Installer*>(
 
 }  // namespace
 
-KEL_ACTION(kelTestConnectionMsi) {
-    char16_t tested[kTestConnectionChars];
-    GetProperty(install, u"TEST_CONNECTION", tested);
-    if (tested[0] != 0) return ERROR_SUCCESS;
-
-    SystemHttpProxy proxy;
-    QuerySystemHttpProxy(install, proxy);
-
+void kel::net::TestConnection(MSIHANDLE install, const SystemHttpProxy& proxy) {
     char16_t modulePath[kPathChars], folder[kPathChars], localPath[kPathChars];
     GetProperty(install, u"AI_ULVDLDS.DLL", modulePath);
     GetProperty(install, u"KelInst_DIR", folder);
@@ -47,5 +41,17 @@ KEL_ACTION(kelTestConnectionMsi) {
     Installer installer{install, modulePath, localPath};
     RunConnectionTest(proxy, {&installer, Download, Set, Log});
     DeleteFileW(W(localPath));
+}
+
+KEL_ACTION(kelTestConnectionMsi) {
+    // The property is the test's memory: once it holds an answer, the
+    // installation does not test again.
+    char16_t tested[kTestConnectionChars];
+    GetProperty(install, u"TEST_CONNECTION", tested);
+    if (tested[0] != 0) return ERROR_SUCCESS;
+
+    SystemHttpProxy proxy;
+    QuerySystemHttpProxy(install, proxy);
+    TestConnection(install, proxy);
     return ERROR_SUCCESS;
 }

@@ -1,0 +1,172 @@
+// The desktop shortcut actions against Wine's real desktop folders (the
+// prefix's; the user's desktop is a link into the build tree's HOME).
+// Every test uses shortcut names of its own and removes exactly those.
+#include <shlobj.h>
+
+#include "support/wine_test.h"
+
+using namespace kelt;
+
+namespace {
+
+std::wstring Desktop(int csidl) {
+    wchar_t folder[MAX_PATH] = L"";
+    SHGetSpecialFolderPathW(nullptr, folder, csidl, TRUE);
+    return folder;
+}
+
+// A shortcut name of this test, removed from both desktops at its end.
+class OwnShortcut {
+public:
+    OwnShortcut() {
+        static LONG counter = 0;
+        wchar_t text[96];
+        wsprintfW(text, L"keltest-%lu-%lu-%ld Console.lnk", GetCurrentProcessId(), GetTickCount(),
+                  InterlockedIncrement(&counter));
+        name_ = text;
+    }
+    ~OwnShortcut() {
+        for (const std::wstring& path : {Shared(), User()}) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    }
+    const std::wstring& Name() const { return name_; }
+    std::wstring Shared() const { return Desktop(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\" + name_; }
+    std::wstring User() const { return Desktop(CSIDL_DESKTOPDIRECTORY) + L"\\" + name_; }
+
+private:
+    std::wstring name_;
+};
+
+TEST(CreateShortcut, CopiesThePreparedFileOntoTheSharedDesktop) {
+    TempFolder prepared;
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(prepared / shortcut.Name(), "prepared shortcut"));
+    for (const std::wstring& folder : {prepared.Path(), prepared.Path() + L"\\", prepared.Path() + L"/"}) {
+        ASSERT_TRUE(WriteBytes(shortcut.Shared(), "an older shortcut"));
+        Session s;
+        s.SetData(folder + L"|" + shortcut.Name() + L"|ignored");
+        EXPECT_EQ(s.Call("kelCreateShortcutMsi"), 0u) << kelh::Utf8(folder);
+        EXPECT_EQ(ReadBytes(shortcut.Shared()), "prepared shortcut") << kelh::Utf8(folder);
+        EXPECT_TRUE(s.Logs().empty());
+    }
+}
+
+TEST(CreateShortcut, TooFewFieldsNameTheOldAction) {
+    Session s;
+    s.SetData(L"C:\\only one field");
+    EXPECT_EQ(s.Call("kelCreateShortcutMsi"), 87u);
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"ParseParameters failed in kelCreateDesktopShortcutMsi");
+}
+
+TEST(CreateShortcut, AMissingPreparedFileIsLoggedAndReturned) {
+    TempFolder prepared;
+    OwnShortcut shortcut;
+    Session s;
+    s.SetData(prepared.Path() + L"\\|" + shortcut.Name());
+    EXPECT_EQ(s.Call("kelCreateShortcutMsi"), 2u);
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"CopyFile '" + (prepared / shortcut.Name()) + L"' '" + shortcut.Shared() + L"' error 2");
+    EXPECT_FALSE(FileExists(shortcut.Shared()));
+}
+
+TEST(DeleteShortcut, DeletesFromTheSharedDesktopOnly) {
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(shortcut.Shared(), "x"));
+    ASSERT_TRUE(WriteBytes(shortcut.User(), "x"));
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelDeleteShortcutMsi"), 0u);
+    EXPECT_FALSE(FileExists(shortcut.Shared()));
+    EXPECT_TRUE(FileExists(shortcut.User()));
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(DeleteShortcut, MissingGives2WithoutALogLine) {
+    OwnShortcut shortcut;
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelDeleteShortcutMsi"), 2u);
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(DeleteShortcut, AReadOnlyShortcutStaysAndIsLogged) {
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(shortcut.Shared(), "x"));
+    SetFileAttributesW(shortcut.Shared().c_str(), FILE_ATTRIBUTE_READONLY);
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelDeleteShortcutMsi"), 5u);
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"DeleteFile '" + shortcut.Shared() + L"' error 5");
+    EXPECT_TRUE(FileExists(shortcut.Shared()));
+}
+
+TEST(DeleteShortcut, ABarIsPartOfTheName) {
+    OwnShortcut shortcut;
+    std::wstring name = shortcut.Name() + L"|second";
+    Session s;
+    s.SetData(name);
+    // No file name can hold "|": the system refuses the name itself.
+    EXPECT_EQ(s.Call("kelDeleteShortcutMsi"), static_cast<UINT>(ERROR_INVALID_NAME));
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"DeleteFile '" + Desktop(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\" + name + L"' error 123");
+}
+
+TEST(RemoveOldShortcuts, ClearsBothDesktops) {
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(shortcut.Shared(), "x"));
+    ASSERT_TRUE(WriteBytes(shortcut.User(), "x"));
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelRemoveOldShortcutsMsi"), 0u);
+    EXPECT_FALSE(FileExists(shortcut.Shared()));
+    EXPECT_FALSE(FileExists(shortcut.User()));
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(RemoveOldShortcuts, Returns0WhenADeletionFails) {
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(shortcut.User(), "x"));
+    SetFileAttributesW(shortcut.User().c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(WriteBytes(shortcut.Shared(), "x"));
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelRemoveOldShortcutsMsi"), 0u);
+    // The user's read-only shortcut first, logged; the shared one still goes.
+    ASSERT_EQ(s.Logs().size(), 1u);
+    EXPECT_EQ(s.Logs()[0], L"DeleteFile '" + shortcut.User() + L"' error 5");
+    EXPECT_TRUE(FileExists(shortcut.User()));
+    EXPECT_FALSE(FileExists(shortcut.Shared()));
+}
+
+TEST(RemoveOldShortcuts, NothingThereNothingLogged) {
+    OwnShortcut shortcut;
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelRemoveOldShortcutsMsi"), 0u);
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(Shortcuts, LeaveNoHandleOpen) {
+    TempFolder prepared;
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(prepared / shortcut.Name(), "prepared"));
+    auto all = [&](Session& s) {
+        s.SetData(prepared.Path() + L"|" + shortcut.Name());
+        s.Call("kelCreateShortcutMsi");
+        s.SetData(shortcut.Name());
+        s.Call("kelDeleteShortcutMsi");
+        s.Call("kelRemoveOldShortcutsMsi");
+    };
+    EXPECT_EQ(InstallerHandlesLeftBy(all), 0);
+    EXPECT_EQ(KernelHandlesLeftBy([&] {
+                  Session s;
+                  all(s);
+              }),
+              0);
+}
+
+}  // namespace
