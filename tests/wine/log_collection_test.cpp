@@ -76,6 +76,16 @@ protected:
             SetEnvironmentVariableW(name, temp_.Path().c_str());
         }
         folder_ = LogFolder();
+        // Logs that an interrupted earlier run of these tests left behind
+        // (only names of this test's own form).
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder_ + L"\\zarvo.kel.*.installer-keltest-*.log").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileW((folder_ + L"\\" + data.cFileName).c_str());
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
         static LONG counter = 0;
         wchar_t tag[64];
         wsprintfW(tag, L"-keltest-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
