@@ -73,7 +73,7 @@ foreach(test_file ${KEL_WINE_TESTS})
     msi advapi32 shell32 shlwapi wininet user32 ole32 version)
   add_dependencies(wine_${test_name} KelUtil kel_fixtures)
   add_test(NAME wine.${test_name} COMMAND wine_${test_name})
-  set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+  set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
   file(READ ${test_file} test_text)
   if(test_text MATCHES "KEL_USES_SERVICES")
     set_tests_properties(wine.${test_name} PROPERTIES RESOURCE_LOCK service_manager)
@@ -86,7 +86,7 @@ foreach(script ${KEL_PACKAGE_TESTS})
   get_filename_component(test_name ${script} NAME_WE)
   add_test(NAME package.${test_name}
     COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+  set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
     RESOURCE_LOCK service_manager)
 endforeach()
 
