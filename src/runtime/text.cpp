@@ -42,7 +42,7 @@ private:
     bool cut_ = false;
 };
 
-struct Spec {
+struct FieldFormat {
     bool left = false;
     bool zero = false;
     size_t width = 0;
@@ -63,26 +63,26 @@ size_t Digits(uint64_t value, unsigned base, bool upper, char* out) {
     return n;
 }
 
-void PutPadded(Sink& sink, const Spec& spec, const char* sign, const char* digits, size_t n) {
+void PutPadded(Sink& sink, const FieldFormat& field, const char* sign, const char* digits, size_t n) {
     size_t signLength = sign ? 1 : 0;
     size_t body = n + signLength;
-    size_t pad = spec.width > body ? spec.width - body : 0;
-    if (!spec.left && !spec.zero) sink.Repeat(u' ', pad);
+    size_t pad = field.width > body ? field.width - body : 0;
+    if (!field.left && !field.zero) sink.Repeat(u' ', pad);
     if (sign) sink.PutAscii(sign, 1);
-    if (!spec.left && spec.zero) sink.Repeat(u'0', pad);
+    if (!field.left && field.zero) sink.Repeat(u'0', pad);
     sink.PutAscii(digits, n);
-    if (spec.left) sink.Repeat(u' ', pad);
+    if (field.left) sink.Repeat(u' ', pad);
 }
 
-void PutInteger(Sink& sink, const Spec& spec, const FmtArg& arg, char16_t conversion) {
+void PutInteger(Sink& sink, const FieldFormat& field, const FmtArg& arg, char16_t conversion) {
     uint64_t bits = arg.u;
     if (arg.kind == FmtArg::Kind::Real) bits = static_cast<uint64_t>(static_cast<int64_t>(arg.real));
-    if (!spec.wide64) bits &= 0xFFFFFFFFu;  // a plain conversion reads 32 bits
+    if (!field.wide64) bits &= 0xFFFFFFFFu;  // a plain conversion reads 32 bits
     char digits[24];
     size_t n = 0;
     const char* sign = nullptr;
     if (conversion == u'd' || conversion == u'i') {
-        int64_t value = spec.wide64 ? static_cast<int64_t>(bits)
+        int64_t value = field.wide64 ? static_cast<int64_t>(bits)
                                     : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(bits)));
         uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         if (value < 0) sign = "-";
@@ -92,15 +92,15 @@ void PutInteger(Sink& sink, const Spec& spec, const FmtArg& arg, char16_t conver
     } else {
         n = Digits(bits, 16, conversion == u'X', digits);
     }
-    PutPadded(sink, spec, sign, digits, n);
+    PutPadded(sink, field, sign, digits, n);
 }
 
-void PutReal(Sink& sink, const Spec& spec, const FmtArg& arg) {
+void PutReal(Sink& sink, const FieldFormat& field, const FmtArg& arg) {
     double value = arg.kind == FmtArg::Kind::Real       ? arg.real
                    : arg.kind == FmtArg::Kind::Signed   ? static_cast<double>(arg.i)
                    : arg.kind == FmtArg::Kind::Unsigned ? static_cast<double>(arg.u)
                                                         : 0.0;
-    int precision = spec.hasPrecision ? static_cast<int>(spec.precision > 40 ? 40 : spec.precision) : 6;
+    int precision = field.hasPrecision ? static_cast<int>(field.precision > 40 ? 40 : field.precision) : 6;
     char text[400];
     int n = std::snprintf(text, sizeof text, "%.*f", precision, value);
     if (n < 0) return;
@@ -112,10 +112,10 @@ void PutReal(Sink& sink, const Spec& spec, const FmtArg& arg) {
         ++body;
         --length;
     }
-    PutPadded(sink, spec, sign, body, length);
+    PutPadded(sink, field, sign, body, length);
 }
 
-void PutText(Sink& sink, const Spec& spec, const FmtArg& arg) {
+void PutText(Sink& sink, const FieldFormat& field, const FmtArg& arg) {
     static const char16_t kNull[] = u"(null)";
     const char16_t* s = arg.kind == FmtArg::Kind::Text && arg.text ? arg.text : kNull;
     size_t length = 0;
@@ -124,11 +124,11 @@ void PutText(Sink& sink, const Spec& spec, const FmtArg& arg) {
     } else {
         length = TextLength(s);
     }
-    if (spec.hasPrecision && spec.precision < length) length = spec.precision;
-    size_t pad = spec.width > length ? spec.width - length : 0;
-    if (!spec.left) sink.Repeat(u' ', pad);
+    if (field.hasPrecision && field.precision < length) length = field.precision;
+    size_t pad = field.width > length ? field.width - length : 0;
+    if (!field.left) sink.Repeat(u' ', pad);
     sink.Put(s, length);
-    if (spec.left) sink.Repeat(u' ', pad);
+    if (field.left) sink.Repeat(u' ', pad);
 }
 
 }  // namespace
@@ -151,39 +151,39 @@ HResult FormatV(char16_t* buffer, size_t cch, const char16_t* format, const FmtA
             sink.Put(u'%');
             continue;
         }
-        Spec spec;
+        FieldFormat field;
         for (;; ++p) {
-            if (*p == u'-') spec.left = true;
-            else if (*p == u'0') spec.zero = true;
+            if (*p == u'-') field.left = true;
+            else if (*p == u'0') field.zero = true;
             else if (*p == u'+' || *p == u' ' || *p == u'#') continue;
             else break;
         }
-        while (*p >= u'0' && *p <= u'9') spec.width = spec.width * 10 + static_cast<size_t>(*p++ - u'0');
+        while (*p >= u'0' && *p <= u'9') field.width = field.width * 10 + static_cast<size_t>(*p++ - u'0');
         if (*p == u'.') {
-            spec.hasPrecision = true;
+            field.hasPrecision = true;
             ++p;
-            while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + static_cast<size_t>(*p++ - u'0');
+            while (*p >= u'0' && *p <= u'9') field.precision = field.precision * 10 + static_cast<size_t>(*p++ - u'0');
         }
         if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-            spec.wide64 = true;
+            field.wide64 = true;
             p += 3;
         } else if (p[0] == u'l' && p[1] == u'l') {
-            spec.wide64 = true;
+            field.wide64 = true;
             p += 2;
         } else if (*p == u'l' || *p == u'h' || *p == u'w') {
             ++p;
         }
         switch (*p) {
-            case u's': PutText(sink, spec, take()); break;
+            case u's': PutText(sink, field, take()); break;
             case u'c': {
                 const FmtArg& a = take();
                 sink.Put(static_cast<char16_t>(a.u));
                 break;
             }
             case u'd': case u'i': case u'u': case u'x': case u'X':
-                PutInteger(sink, spec, take(), *p);
+                PutInteger(sink, field, take(), *p);
                 break;
-            case u'f': PutReal(sink, spec, take()); break;
+            case u'f': PutReal(sink, field, take()); break;
             default:
                 // Not a conversion the product uses: keep the text as written.
                 if (*p == 0) {
