@@ -2,6 +2,7 @@
 // file or brings the kept copy into place, runs the package to unpack
 // itself into the mirror folder, and keeps or removes it afterwards. A
 // mirror that cannot be prepared never fails the installation.
+
 #include <cstring>
 
 #include "codec/digest_file.h"
@@ -10,6 +11,7 @@
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/hidden_process.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -90,17 +92,11 @@ bool RunPackage(MSIHANDLE install, const UnpackInput& in) {
         LogLine(install, u"CreateProcess %s error %u", line, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
         return false;
     }
-    STARTUPINFOW startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started;
-    if (!CreateProcessW(nullptr, W(line), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &started)) {
-        LogLine(install, u"CreateProcess %s error %u", line, GetLastError());
+    KernelHandle process;
+    if (DWORD error = StartHidden(line, process)) {
+        LogLine(install, u"CreateProcess %s error %u", line, error);
         return false;
     }
-    KernelHandle process(started.hProcess);
-    CloseHandle(started.hThread);
     WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = 0;
     if (!GetExitCodeProcess(process.Get(), &code)) code = GetLastError();

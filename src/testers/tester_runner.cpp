@@ -1,5 +1,7 @@
 #include "testers/tester_runner.h"
 
+#include "runtime/hidden_process.h"
+
 #include "runtime/handles.h"
 #include "runtime/key_value.h"
 #include "runtime/session.h"
@@ -25,21 +27,7 @@ DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* pat
 }
 
 DWORD RunHidden(char16_t* commandLine, const char16_t* currentFolder, DWORD& exitCode) {
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started;
-    ZeroMemory(&started, sizeof started);
-    if (!CreateProcessW(nullptr, W(commandLine), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        currentFolder ? W(currentFolder) : nullptr, &startup, &started)) {
-        return GetLastError();
-    }
-    KernelHandle process(started.hProcess);
-    CloseHandle(started.hThread);
-    WaitForSingleObject(process.Get(), INFINITE);
-    exitCode = 0;
-    GetExitCodeProcess(process.Get(), &exitCode);
-    return ERROR_SUCCESS;
+    return RunHiddenToEnd(commandLine, &exitCode, currentFolder);
 }
 
 void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]) {
