@@ -147,6 +147,18 @@ private:
     size_t size_ = 0;
 };
 
+// The next piece of a line: up to kKeyValuePieceChars characters, ending
+// early behind a line feed; 0 at the end of the text.
+size_t NextPiece(LogicalReader& reader, char16_t* piece) {
+    size_t length = 0;
+    char16_t c;
+    while (length < kKeyValuePieceChars && reader.Next(c)) {
+        piece[length++] = c;
+        if (c == kLineFeed) break;
+    }
+    return length;
+}
+
 }  // namespace
 
 bool IsKeyValueText(const uint8_t* bytes, size_t count) {
@@ -158,12 +170,7 @@ bool FindKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, c
     LogicalReader reader{TextReader(bytes, count)};
     char16_t piece[kKeyValuePieceChars];
     for (;;) {
-        size_t length = 0;
-        char16_t c;
-        while (length < kKeyValuePieceChars && reader.Next(c)) {
-            piece[length++] = c;
-            if (c == kLineFeed) break;
-        }
+        const size_t length = NextPiece(reader, piece);
         if (length == 0) return false;
         if (!IsEntry(piece, length, key)) continue;
         size_t end = length;
@@ -179,12 +186,7 @@ bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieceFn fn
     LogicalReader reader{TextReader(bytes, count)};
     char16_t piece[kKeyValuePieceChars];
     for (;;) {
-        size_t length = 0;
-        char16_t c;
-        while (length < kKeyValuePieceChars && reader.Next(c)) {
-            piece[length++] = c;
-            if (c == kLineFeed) break;
-        }
+        const size_t length = NextPiece(reader, piece);
         if (length == 0) return true;
         fn(context, piece, length);
     }
