@@ -53,6 +53,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # The Wine suite: one test program per file of tests/wine; each runs
 # under Wine as one ctest test. Files whose tests touch the service manager
 # share a lock, so that two programs never race for one service name.
+# The slowest Wine test takes well under a minute; a slow machine gets twice that.
+set(KEL_TEST_TIMEOUT 120)
 add_test(NAME wine_prefix COMMAND ${KEL_WINE_RUN} --init)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 file(GLOB KEL_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*_test.cpp)
@@ -73,7 +75,13 @@ foreach(test_file ${KEL_WINE_TESTS})
     msi advapi32 shell32 shlwapi wininet user32 ole32 version)
   add_dependencies(wine_${test_name} KelUtil kel_fixtures)
   add_test(NAME wine.${test_name} COMMAND wine_${test_name})
-  set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+  # A Wine program whose server died exits 0 half-way: it passes only when
+  # GoogleTest printed its closing line, and wine-run.sh reports any other
+  # exit code in words that fail it too.
+  set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${KEL_TEST_TIMEOUT}
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];wine-run: exit code [0-9]+"
+    ENVIRONMENT KEL_WINE_REPORT_EXIT=1)
   file(READ ${test_file} test_text)
   if(test_text MATCHES "KEL_USES_SERVICES")
     set_tests_properties(wine.${test_name} PROPERTIES RESOURCE_LOCK service_manager)
@@ -86,7 +94,7 @@ foreach(script ${KEL_PACKAGE_TESTS})
   get_filename_component(test_name ${script} NAME_WE)
   add_test(NAME package.${test_name}
     COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
+  set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${KEL_TEST_TIMEOUT}
     RESOURCE_LOCK service_manager)
 endforeach()
 

@@ -278,41 +278,27 @@ std::wstring FromUnixPath(const std::wstring& path) {
     return out;
 }
 
+// Asks for each handle value of this process in turn instead of making the
+// system-wide handle query: Wine 8's server dies on that query while another
+// process is starting (its handle table still empty), and every program
+// attached to the server then hangs or exits 0 half-way. New handles take
+// the lowest free slot, so a run of kFreeRun free slots ends the table.
 ULONG KernelHandleCount() {
-    struct Entry {
-        USHORT process;
-        USHORT backTrace;
-        UCHAR type;
-        UCHAR attributes;
-        USHORT value;
-        PVOID object;
-        ULONG access;
-    };
-    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    static Query query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return 0;
-    const ULONG kSystemHandleInformation = 16;
-    const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-    std::vector<BYTE> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch) {
-            buffer.resize(buffer.size() * 2);
-            continue;
+    constexpr ULONG_PTR kFirstHandle = 4;
+    constexpr ULONG_PTR kHandleStep = 4;
+    constexpr ULONG kFreeRun = 4096;
+    ULONG count = 0;
+    ULONG free = 0;
+    for (ULONG_PTR value = kFirstHandle; free < kFreeRun; value += kHandleStep) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            free = 0;
+        } else {
+            ++free;
         }
-        if (status != 0) return 0;
-        break;
     }
-    ULONG total = *reinterpret_cast<ULONG*>(buffer.data());
-    auto entries = reinterpret_cast<Entry*>(buffer.data() + sizeof(ULONG_PTR));
-    USHORT self = static_cast<USHORT>(GetCurrentProcessId());
-    ULONG mine = 0;
-    for (ULONG k = 0; k < total; ++k) {
-        if (entries[k].process == self) ++mine;
-    }
-    return mine;
+    return count;
 }
 
 std::string Utf8(const std::wstring& text) {
