@@ -1,7 +1,7 @@
 #include "config_files/mirror_settings.h"
 
+#include "runtime/path_text.h"
 #include "runtime/text.h"
-#include "system/folder_grants.h"
 
 namespace kel {
 

@@ -5,7 +5,9 @@
 #include <shlobj.h>
 
 #include "runtime/action.h"
+#include "runtime/file_time.h"
 #include "runtime/handles.h"
+#include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -69,9 +71,7 @@ void FindNewestLog(const char16_t* pattern, uint64_t startTime, char16_t (&name)
     if (find) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            uint64_t created = (static_cast<uint64_t>(found.ftCreationTime.dwHighDateTime) << 32) |
-                               found.ftCreationTime.dwLowDateTime;
-            OfferLog(newest, U(found.cFileName), created);
+            OfferLog(newest, U(found.cFileName), FileTimeValue(found.ftCreationTime));
         } while (FindNextFileW(find.Get(), &found));
     }
     StringCchCopyW(name, kPathChars, newest.name);
@@ -105,8 +105,7 @@ KEL_ACTION(kelOpenLogMsi) {
     tempPath[kPathChars - 1] = 0;
     char16_t temp[kPathChars];
     StringCchCopyW(temp, kPathChars, U(tempPath));
-    size_t tempLength = TextLength(temp);
-    if (tempLength > 0 && temp[tempLength - 1] == u'\\') temp[tempLength - 1] = 0;
+    RemoveTrailingBackslash(temp);
 
     char16_t startText[kPathChars];
     GetProperty(install, u"START_TIME", startText);

@@ -3,7 +3,9 @@
 // the states of the features that bring the package and its digest file.
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
+#include "runtime/file_time.h"
 #include "runtime/handles.h"
+#include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -63,17 +65,13 @@ void ReadMirrorRow(MSIHANDLE install, int& location, char16_t (&name)[kPathChars
     MsiViewClose(view.Get());
 }
 
-uint64_t Ticks(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 bool KeptCopyIsRecent(const char16_t* keptCopy) {
     WIN32_FIND_DATAW found;
     FindHandle find(FindFirstFileW(W(keptCopy), &found));
     if (!find) return false;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    return IsKeptCopyRecent(Ticks(now), Ticks(found.ftLastWriteTime));
+    return IsKeptCopyRecent(FileTimeValue(now), FileTimeValue(found.ftLastWriteTime));
 }
 
 // "AI_DOWNLOAD_DIR" with the property references in it resolved.
@@ -105,7 +103,7 @@ KEL_ACTION(kelFindMirrorMsi) {
     if (LooksForKeptCopy(location)) {
         char16_t temp[kPathChars] = {};
         GetTempPathW(kPathChars, W(temp));
-        StripOneBackslash(temp);
+        RemoveTrailingBackslash(temp);
         StringCchPrintfW(keptCopy, kPathChars, u"%s\\ulvKelMirror.exe", temp);
         recent = KeptCopyIsRecent(keptCopy);
     }
@@ -117,7 +115,7 @@ KEL_ACTION(kelFindMirrorMsi) {
     } else {
         GetProperty(install, u"SourceDir", folder);
     }
-    StripOneBackslash(folder);
+    RemoveTrailingBackslash(folder);
     char16_t package[kPathChars];
     StringCchPrintfW(package, kPathChars, u"%s\\%s", folder, name);
     DeleteFileW(W(package));

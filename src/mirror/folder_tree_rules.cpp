@@ -1,10 +1,11 @@
 #include "mirror/folder_tree_rules.h"
 
+#include "runtime/path_text.h"
+
 namespace kel {
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // Counts the path's components from `from` on, as the system resolves
@@ -14,9 +15,9 @@ long ResolvedDepth(std::u16string_view path, size_t from) {
     long depth = 0;
     size_t k = from;
     while (k < path.size()) {
-        while (k < path.size() && IsSeparator(path[k])) ++k;
+        while (k < path.size() && IsPathSeparator(path[k])) ++k;
         size_t start = k;
-        while (k < path.size() && !IsSeparator(path[k])) ++k;
+        while (k < path.size() && !IsPathSeparator(path[k])) ++k;
         std::u16string_view part(path.data() + start, k - start);
         if (part.empty() || part == u".") continue;
         if (part == u"..") {
@@ -30,7 +31,7 @@ long ResolvedDepth(std::u16string_view path, size_t from) {
 
 bool FirstComponentIs(std::u16string_view path, size_t from, std::u16string_view word) {
     size_t end = from;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
     std::u16string_view part(path.data() + from, end - from);
     if (part.size() != word.size()) return false;
     for (size_t k = 0; k < part.size(); ++k) {
@@ -51,10 +52,10 @@ TreeRootVerdict JudgeTreeRoot(std::u16string_view path) {
     // How many components the root itself takes, counted from `from`.
     size_t from = 0;
     long rootDepth = 0;
-    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == u':' && IsSeparator(path[2])) {
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == u':' && IsPathSeparator(path[2])) {
         rootDepth = 1;  // "X:"
-    } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        if (path.size() >= 4 && (path[2] == u'?' || path[2] == u'.') && IsSeparator(path[3])) {
+    } else if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        if (path.size() >= 4 && (path[2] == u'?' || path[2] == u'.') && IsPathSeparator(path[3])) {
             from = 4;
             // "\\?\UNC\server\share" or "\\?\X:" / "\\?\Volume{...}"
             rootDepth = FirstComponentIs(path, from, u"UNC") ? 3 : 1;

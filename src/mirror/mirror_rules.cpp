@@ -16,11 +16,6 @@ void MirrorFileName(const char16_t* targetName, const char16_t* setupFileUrl, ch
     StringCchCopyW(name, cch, start);
 }
 
-void StripOneBackslash(char16_t* path) {
-    size_t length = TextLength(path);
-    if (length > 0 && path[length - 1] == u'\\') path[length - 1] = 0;
-}
-
 bool LooksForKeptCopy(int location) { return location == kMirrorLocationDownload; }
 
 bool IsKeptCopyRecent(uint64_t now, uint64_t lastWrite) {

@@ -22,9 +22,6 @@ constexpr size_t kUnpackCommandChars = 520;
 // "SetupFileUrl" behind its last "/" (the whole address without one).
 void MirrorFileName(const char16_t* targetName, const char16_t* setupFileUrl, char16_t* name, size_t cch);
 
-// Removes one trailing "\" from a folder path, in place.
-void StripOneBackslash(char16_t* path);
-
 // Whether the installer package's row asks for a look at the kept copy.
 bool LooksForKeptCopy(int location);
 

@@ -2,6 +2,7 @@
 #include "system/folder_access.h"
 
 #include "runtime/action.h"
+#include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 

@@ -36,11 +36,6 @@ GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask) {
                       sid};
 }
 
-void RemoveTrailingSeparator(char16_t* path) {
-    size_t length = TextLength(path);
-    if (length > 0 && (path[length - 1] == u'\\' || path[length - 1] == u'/')) path[length - 1] = 0;
-}
-
 bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first) {
     return StartsWithIgnoreAsciiCase(folder, first);
 }

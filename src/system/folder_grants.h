@@ -45,9 +45,6 @@ int WellKnownSidOf(std::u16string_view account);
 // The one inheritable allow entry that grants mask to account.
 GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask);
 
-// Removes one trailing "\" or "/" (one only) from a path, in place.
-void RemoveTrailingSeparator(char16_t* path);
-
 // True when the first characters of folder, as many as first has, equal
 // first without regard to case: the folder counts as lying below first and
 // inherits its grant. Text only: a sibling "C:\AppData" lies below "C:\App".

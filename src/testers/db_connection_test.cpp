@@ -2,6 +2,7 @@
 // account, by the database tester installed for the test as a service.
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "system/folder_access.h"

@@ -1,7 +1,7 @@
 // kelSendTestMailMsi: a test mail through the mail tester, run hidden.
 #include "runtime/action.h"
 #include "runtime/session.h"
-#include "system/folder_grants.h"
+#include "runtime/path_text.h"
 #include "testers/mail_test_rules.h"
 #include "testers/tester_runner.h"
 

@@ -6,6 +6,7 @@
 #include "config_files/install_params.h"
 #include "config_files/versions.h"
 #include "runtime/action.h"
+#include "runtime/file_time.h"
 #include "runtime/handles.h"
 #include "runtime/key_value.h"
 #include "runtime/session.h"
@@ -100,11 +101,8 @@ KEL_ACTION(kelGetComputerFQDNMsi) {
 KEL_ACTION(kelInit2Msi) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = now.dwLowDateTime;
-    ticks.HighPart = now.dwHighDateTime;
     char16_t text[kPathChars];
-    StringCchPrintfW(text, kPathChars, u"%I64u", static_cast<unsigned long long>(ticks.QuadPart));
+    StringCchPrintfW(text, kPathChars, u"%I64u", static_cast<unsigned long long>(FileTimeValue(now)));
     SetProperty(install, u"START_TIME", text);
     return ERROR_SUCCESS;
 }

@@ -45,20 +45,6 @@ TEST(FolderGrants, TheEntryIsOneInheritableGrantForTheTrustee) {
     EXPECT_EQ(named.wellKnownSid, kNoWellKnownSid);
 }
 
-TEST(FolderGrants, OneTrailingSeparatorIsRemoved) {
-    const struct {
-        std::u16string in, out;
-    } cases[] = {
-        {u"C:\\App\\", u"C:\\App"}, {u"C:\\App/", u"C:\\App"}, {u"C:\\App\\\\", u"C:\\App\\"},
-        {u"C:\\App", u"C:\\App"},   {u"\\", u""},              {u"", u""},
-    };
-    for (const auto& c : cases) {
-        std::u16string text = c.in;
-        RemoveTrailingSeparator(text.data());
-        EXPECT_EQ(std::u16string(text.c_str()), c.out);
-    }
-}
-
 struct PlanCase {
     std::vector<std::u16string> folders;  // fields 2 to 8
     std::vector<FolderGrant> grants;

@@ -87,18 +87,6 @@ TEST(PlanMirrorSource, ThreeOutcomes) {
     EXPECT_FALSE(LooksForKeptCopy(2));
 }
 
-TEST(StripOneBackslash, OnlyOne) {
-    char16_t a[] = u"C:\\Temp\\\\";
-    StripOneBackslash(a);
-    EXPECT_EQ(std::u16string(a), u"C:\\Temp\\");
-    char16_t b[] = u"C:/Temp/";
-    StripOneBackslash(b);
-    EXPECT_EQ(std::u16string(b), u"C:/Temp/");
-    char16_t c[] = u"";
-    StripOneBackslash(c);
-    EXPECT_EQ(c[0], 0);
-}
-
 TEST(UnpackSource, WordsWithoutCaseAndTheDrive) {
     EXPECT_EQ(ParseUnpackSource(u"Download"), UnpackSource::Download);
     EXPECT_EQ(ParseUnpackSource(u"download"), UnpackSource::Download);
