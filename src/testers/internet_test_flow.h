@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "testers/connection_test_url.h"
 #include "testers/proxy_list.h"
 
 namespace kel::net {
 
 // The one setting of the library: a small file on the maker's download
-// server that the connection test fetches.
-constexpr char16_t kConnectionTestUrl[] = u"http://download.zarvo.example/kel/connection-test.txt";
+// server that the connection test fetches (the build option
+// KEL_CONNECTION_TEST_URL; its default names no real server).
+constexpr char16_t kConnectionTestUrl[] = KEL_CONNECTION_TEST_URL;
 
 // Capacity of the "TEST_CONNECTION" read.
 constexpr size_t kTestConnectionChars = 10;

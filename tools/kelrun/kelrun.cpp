@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "testers/internet_test_flow.h"
 
 namespace {
 
@@ -109,6 +110,13 @@ bool ParseArguments(int argc, wchar_t** argv, Request& request) {
     return true;
 }
 
+// The URL built into the DLL, which kelTestConnectionMsi downloads: shown
+// with that action, since no log line or property of it names the URL.
+std::wstring ConnectionTestUrl(const std::string& action) {
+    if (action != "kelTestConnectionMsi") return {};
+    return reinterpret_cast<const wchar_t*>(kel::net::kConnectionTestUrl);
+}
+
 bool IsExported(const std::string& action, const std::vector<std::string>& exported) {
     for (const std::string& name : exported) {
         if (name == action) return true;
@@ -177,7 +185,10 @@ int wmain() {
             if (m.kind == L"question" || m.kind == L"actiondata") out += L",\"answer\":" + Json(AnswerWord(m.answer));
             out += L"}";
         }
-        out += L"],\"properties\":{";
+        out += L"]";
+        std::wstring url = ConnectionTestUrl(request.action);
+        if (!url.empty()) out += L",\"connection_test_url\":" + Json(url);
+        out += L",\"properties\":{";
         for (size_t k = 0; k < changed.size(); ++k) {
             out += (k ? L"," : L"") + Json(changed[k].first) + L":" + Json(changed[k].second);
         }
@@ -194,6 +205,8 @@ int wmain() {
             if (m.kind == L"question" || m.kind == L"actiondata") line += L"  -> " + AnswerWord(m.answer);
             Out(line + L"\n");
         }
+        std::wstring url = ConnectionTestUrl(request.action);
+        if (!url.empty()) Out(L"connection test URL: " + url + L"\n");
         Out(L"result: " + std::to_wstring(result) + L"\n");
         for (const auto& c : changed) Out(L"property " + c.first + L" = \"" + c.second + L"\"\n");
     }
