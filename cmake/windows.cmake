@@ -83,7 +83,8 @@ foreach(test_file ${KEL_WINE_TESTS})
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];wine-run: exit code [0-9]+"
     ENVIRONMENT KEL_WINE_REPORT_EXIT=1)
   file(READ ${test_file} test_text)
-  if(test_text MATCHES "KEL_USES_SERVICES")
+  # The system proxy settings are one per prefix too: the road package test sets them.
+  if(test_text MATCHES "KEL_USES_SERVICES|Internet Settings")
     set_tests_properties(wine.${test_name} PROPERTIES RESOURCE_LOCK service_manager)
   endif()
 endforeach()

@@ -49,3 +49,34 @@ msiexec_log() {
 
 # expect TEXT: the last msiexec log holds TEXT.
 expect() { grep -qF -- "$1" <<<"$log_text" || fail "the log lacks: $1"; }
+
+# read_log FILE: sets $log_text from an msiexec log (UTF-16LE only with its mark).
+read_log() {
+  if [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+    log_text="$(iconv -f UTF-16LE -t UTF-8 "$1")"
+  else
+    log_text="$(cat "$1")"
+  fi
+}
+
+# msiexec_status LOGNAME STATUS ARGS...: runs msiexec as msiexec_log does and
+# expects exit code STATUS (as the shell sees it: 1603 arrives as 67).
+msiexec_status() {
+  local name="$1" expected="$2"; shift 2
+  local log="$work/$name.log"
+  local status=0
+  "$run" msiexec "$@" /qn /l*v "$(winpath "$log")" || status=$?
+  [ -f "$log" ] || fail "msiexec wrote no log (exit $status)"
+  read_log "$log"
+  if [ "$status" -ne "$expected" ]; then
+    echo "$log_text" | tail -60 >&2
+    fail "msiexec $* exited $status, not $expected"
+  fi
+}
+
+# service_state NAME: RUNNING, STOPPED, ... or "absent".
+service_state() {
+  local state
+  state="$("$run" sc query "$1" </dev/null 2>/dev/null | tr -d '\r' | awk '/STATE/{print $4}' || true)"
+  echo "${state:-absent}"
+}
