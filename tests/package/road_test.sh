@@ -144,21 +144,20 @@ services_are() {
     [ "$state" = "$2" ] || fail "$1: service $name is $state, not $2"
   done
 }
-property() { sed -n "s/^Property(S): $1 = //p" <<<"$log_text" | tail -1 | tr -d '\r'; }
 
 app="$work/app"; data="$app/Data"; mirror="$app/Mirror"
 W="$(winpath "$app")"
-props=("APPDIR=$W\\" KEL_OPEN_LOG=1)
+props=("APPDIR=$W\\" KEL_OPEN_LOG=1 CONSOLE_URL=http://console.road.example:8081/
+       CONSOLE_SECURE_URL=https://console.road.example:8444/)
 mirror_ini() {
   local w
   w="$(sed 's/\\/\\\\/g' <<<"$W")"
   expect_utf16 "$mirror/mirror.ini" "[mirror]\r\nhttp_proxy_type=2\r\nupdate_url=http://download.zarvo.example/kel/mirror/\r\nhttp_proxy_address=proxy.road.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=roadproxy\r\nhttp_proxy_password=b?$(printf '%s' "${canary[PROXY_PASSWORD]}" | iconv -t UTF-16LE | base64 -w0)\r\nhttp_proxy_ntlm=1\r\nmirror_root=$w\\\\Mirror\\\\Root\r\nmirror_logs=$w\\\\Mirror\\\\Logs\r\ndistrib_root=$w\\\\Mirror\\\\Distrib\r\n"
 }
 setup_ini() {
-  local w fqdn
+  local w
   w="$(sed 's/\\/\\\\/g' <<<"$W")"
-  fqdn="$(property COMPUTER_FQDN)"
-  expect_utf16 "$data/Setup.ini" "[Web]\r\nURL=http://$fqdn:8080/\r\nSecureURL=https://$fqdn:8443/\r\n[Mirror]\r\nMirror=$w\\\\Mirror\\\\Root\\\\\r\nLogs=$w\\\\Mirror\\\\Logs\\\\\r\nDistrib=$w\\\\Mirror\\\\Distrib\\\\\r\nPackages=$w\\\\Mirror\\\\Packages\\\\\r\nInstall=$w\\\\Mirror\\\\Install\\\\\r\n[SQL]\r\nMode=Custom\r\n[MirrorState]\r\nState=3\r\nBytesToDownload=3145728\r\nDownloadingFile=updates.bin\r\nBytesDownloaded=3145728\r\n"
+  expect_utf16 "$data/Setup.ini" "[Web]\r\nURL=http://console.road.example:8081/\r\nSecureURL=https://console.road.example:8444/\r\n[Mirror]\r\nMirror=$w\\\\Mirror\\\\Root\\\\\r\nLogs=$w\\\\Mirror\\\\Logs\\\\\r\nDistrib=$w\\\\Mirror\\\\Distrib\\\\\r\nPackages=$w\\\\Mirror\\\\Packages\\\\\r\nInstall=$w\\\\Mirror\\\\Install\\\\\r\n[SQL]\r\nMode=Custom\r\n[MirrorState]\r\nState=3\r\nBytesToDownload=3145728\r\nDownloadingFile=updates.bin\r\nBytesDownloaded=3145728\r\n"
 }
 mirror_payload() {
   expect_file "$mirror/Root/mirror.ver" 'kel mirror 1\r\n'
@@ -203,7 +202,8 @@ for f in $joined_logs; do
     || fail "install: the joined log has no service installation log"
 done
 
-# 2. The major upgrade: the product folder comes from the registry.
+# 2. The major upgrade: the product folder comes from the registry, the
+#    console's addresses from Setup.ini.
 pids_before="$(cat "$app"/*-service.scenario.record | grep '^pid=' | sort)"
 msiexec_log upgrade /i "$(winpath "$v2")" KEL_OPEN_LOG=0
 no_password_in_kel_lines upgrade
