@@ -133,7 +133,10 @@ utf16() { printf '\xff\xfe'; printf '%b' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 # same FILE EXPECTED: the file holds exactly these bytes.
 same() {
   [ -f "$1" ] || fail "missing: $1"
-  cmp -s "$1" "$2" || fail "$1 differs: $(od -c "$1" | head -20)"
+  cmp -s "$1" "$2" || fail "$1 differs: $(diff <(text_of "$2") <(text_of "$1") | head -20)"
+}
+text_of() {
+  if [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; then iconv -f UTF-16LE -t UTF-8 "$1"; else od -c "$1"; fi
 }
 expect_file() { local want="$work/want.$RANDOM"; printf '%b' "$2" > "$want"; same "$1" "$want"; }
 expect_utf16() { local want="$work/want.$RANDOM"; utf16 "$2" > "$want"; same "$1" "$want"; }
