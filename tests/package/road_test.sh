@@ -57,6 +57,19 @@ remove_leftovers() {
     "$run" sc stop "$name" >/dev/null 2>&1 || true
     "$run" sc delete "$name" >/dev/null 2>&1 || true
   done
+  forget_components
+}
+# An installation killed half-way leaves the sample's components registered
+# to a product that never was: their files would then outlive every removal.
+forget_components() {
+  local guid g packed i key
+  for guid in $(grep -o 'Guid="[^"]*"' "$source_dir/packaging/sample/KelUtilSample.wxs" | cut -d'"' -f2); do
+    g="${guid//-/}"
+    packed="$(rev <<<"${g:0:8}")$(rev <<<"${g:8:4}")$(rev <<<"${g:12:4}")"
+    for ((i = 16; i < 32; i += 2)); do packed+="${g:i+1:1}${g:i:1}"; done
+    key="HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UserData\S-1-5-18\Components\$packed"
+    "$run" reg delete "$key" /f /reg:64 >/dev/null 2>&1 || "$run" reg delete "$key" /f >/dev/null 2>&1 || true
+  done
 }
 proxy_before="$("$run" reg query "$internet" 2>/dev/null | tr -d '\r' | awk '$1=="ProxyEnable"||$1=="ProxyServer"')"
 restore() {
@@ -67,9 +80,11 @@ restore() {
     [ -n "$name" ] && "$run" reg add "$internet" /v "$name" /t "$type" /d "$value" /f >/dev/null 2>&1
   done <<<"$proxy_before"
   rm -f "$kept" "$shortcut" "$logs/zarvo.kel.service.installer-sample.log"
-  for f in $joined_logs; do rm -f "$temp/$f"; done
+  # The joined logs that kelOpenLogMsi left in the temporary folder.
+  for f in $(comm -13 <(echo "$temp_before") <(temp_logs)); do rm -f "$temp/$f"; done
 }
-joined_logs=""
+temp_logs() { ls "$temp" | grep -E '^kel.*\.tmp$' | sort || true; }
+temp_before="$(temp_logs)"
 trap restore EXIT
 remove_leftovers
 rm -f "$kept" "$shortcut"
@@ -167,10 +182,8 @@ mirror_payload() {
   expect_file "$mirror/Root/updates/index.dat" 'index of the updates\r\n'
   expect_file "$mirror/Root/updates/base/files.bin" 'base files\r\n'
 }
-temp_logs() { ls "$temp" | grep -E '^kel.*\.tmp$' | sort || true; }
 
 # 1. The first installation.
-before="$(temp_logs)"
 msiexec_log install "${props[@]}" /i "$(winpath "$v1")"
 no_password_in_kel_lines install
 services_are install RUNNING
@@ -195,9 +208,14 @@ expect_file "$data/readme-1.2.12292.txt" 'KelUtil Sample 1.2.3.4\r\n'
 grep -qF "kelExitWith.exe\" 0 \"$W\\Data\\first-start.txt\"" "$data/first-start.txt" \
   || fail "install: the first-start program got $(cat "$data/first-start.txt" 2>/dev/null)"
 same "$shortcut" "$app/KelUtil Sample.lnk"
+# The download went through the system proxy to the URL the build was configured with.
+url="$(sed -n 's/^KEL_CONNECTION_TEST_URL:STRING=//p' "$build/CMakeCache.txt")"
+grep -qP "^proxy\t2\tproxy.road.example\t3128$" "$pkg/Support/ulvDldS.dll.record" \
+  && grep -qF "download	$url	" "$pkg/Support/ulvDldS.dll.record" \
+  || fail "install: the download module was not asked for $url through the proxy: $(cat "$pkg/Support/ulvDldS.dll.record")"
 grep -qxF "arg=${canary[SMTP_PASSWORD]}" "$pkg/Support/kel_mail_tester.exe.received" \
   || fail "install: the mail tester did not get the password as typed"
-joined_logs="$(comm -13 <(echo "$before") <(temp_logs))"
+joined_logs="$(comm -13 <(echo "$temp_before") <(temp_logs))"
 [ "$(wc -w <<<"$joined_logs")" -ge 1 ] || fail "install: kelOpenLogMsi joined no log"
 for f in $joined_logs; do
   [ "$(head -c 2 "$temp/$f" | od -An -tx1 | tr -d ' ')" = fffe ] || fail "install: $f is no UTF-16LE file"
@@ -246,11 +264,15 @@ done
 [ ! -e "$app/kel_service.exe" ] || fail "remove: the programs are still there"
 [ -z "$(installed_samples)" ] || fail "remove: the sample is still registered"
 
-# 4. An installation whose last deferred action fails (its first-start
-#    program is missing from the media): the rollback runs.
+# 4. An installation that attaches the existing database and whose last
+#    deferred action fails (its first-start program is missing from the
+#    media): the rollback runs.
 rm "$pkg/Support/kelExitWith.exe"
-msiexec_status rollback $((1603 % 256)) "${props[@]}" /i "$(winpath "$v1")"
+msiexec_status rollback $((1603 % 256)) "${props[@]}" KEL_ATTACH_DATABASE=1 /i "$(winpath "$v1")"
 no_password_in_kel_lines rollback
+# The install-parameters file is written, not rolled back.
+expect_utf16 "$data/Zarvo.Kel.Service.EXE.install" \
+  'DatabaseDropExisting=false\r\nDatabaseAttachExisting=true\r\nUpgradeMode=true\r\nPreviousVersion=0.0.0.0\r\nServerMgmtPort=8080\r\nServerMgmtSecurePort=8443\r\n'
 expect "KEL: CreateProcess \"$(winpath "$pkg")\\Support\\kelExitWith.exe\""
 for name in "${services[@]}"; do
   [ "$(service_state "$name")" = absent ] || fail "rollback: service $name is still there"
