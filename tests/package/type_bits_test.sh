@@ -2,8 +2,9 @@
 # The built sample package read back (msiinfo export): every custom action of
 # KelUtil.dll has the Type bits that the README's table of actions gives its
 # export (deferred 0x400, rollback 0x100, no-impersonate 0x800, hide-target
-# 0x2000), every deferred export has its "_Data" action, and
-# MsiHiddenProperties names every password the actions read. wixl writes
+# 0x2000), every deferred export has its "_Data" action, every type-51
+# action that copies a password hides it, and MsiHiddenProperties names
+# every password the actions read. wixl writes
 # neither the rollback nor the hide-target bit: this shows that the build
 # repaired them.
 set -euo pipefail
@@ -78,6 +79,11 @@ passwords = {w for e in table.values() for w in re.findall(r"[A-Za-z_]*[Pp][Aa][
 passwords |= {n for n, e in table.items() if e["hide"]}
 for name in sorted(passwords - hidden):
     faults.append("MsiHiddenProperties lacks %s" % name)
+# A type-51 action that copies a password somewhere hides its value too.
+for action, row in rows.items():
+    if row["type"] & 0x3F == 51 and any("[%s]" % p in row["target"] for p in passwords) \
+            and not row["type"] & HIDE_TARGET:
+        faults.append("%s: sets a password without the hide-target bit" % action)
 if faults:
     sys.exit("type bits: " + "\n  ".join([""] + faults))
 print("type bits: %d custom actions of KelUtil.dll match the table; %d hidden properties"
