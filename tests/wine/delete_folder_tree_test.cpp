@@ -99,9 +99,10 @@ TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
     Paths logs = Delete(t / L"tree", false);
     EXPECT_EQ(ListTree(t / L"target"), (Paths{L"inner\\", L"inner\\keep2.txt", L"keep.txt"}));
     // Windows removes the link itself; Wine refuses to, since the target is not empty.
-    EXPECT_EQ(ListTree(t / L"tree"), (Paths{L"sub\\", L"sub\\link\\"}));
-    EXPECT_EQ(logs, (Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
-                           L"RemoveDirectory " + t / L"tree\\sub error 145"}));
+    EXPECT_EQ(ListTree(t / L"tree"), (OnWine() ? Paths{L"sub\\", L"sub\\link\\"} : Paths{}));
+    EXPECT_EQ(logs, (OnWine() ? Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
+                                      L"RemoveDirectory " + t / L"tree\\sub error 145"}
+                              : Paths{}));
     SetReadOnly(t / L"target\\keep.txt", false);
 }
 

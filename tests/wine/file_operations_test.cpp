@@ -67,6 +67,22 @@ TEST(KelMoveFile, FailuresReturnTheErrorAndLogIt) {
     EXPECT_EQ(r.logs, Paths{L"ParseParameters failed in kelMoveFile"});
 }
 
+TEST(KelCopyFileAndKelMoveFile, AReadOnlyTargetStaysOnWindowsWineReplacesIt) {
+    // Windows refuses to replace a read-only file (5); Wine replaces it.
+    for (const char* action : {"kelCopyFile", "kelMoveFile"}) {
+        TempFolder t;
+        ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
+        ASSERT_TRUE(WriteBytes(t / L"b.txt", "old"));
+        ASSERT_TRUE(SetReadOnly(t / L"b.txt", true));
+        Result r = Call(action, t / L"a.txt|" + t / L"b.txt");
+        std::wstring call = std::string(action) == "kelCopyFile" ? L"CopyFile '" : L"MoveFile '";
+        EXPECT_EQ(r.code, OnWine() ? 0u : 5u) << action;
+        EXPECT_EQ(r.logs, OnWine() ? Paths{} : Paths{call + t / L"a.txt" + L"' '" + t / L"b.txt" + L"' error 5"});
+        EXPECT_EQ(ReadBytes(t / L"b.txt"), OnWine() ? "new" : "old") << action;
+        SetReadOnly(t / L"b.txt", false);
+    }
+}
+
 TEST(KelDeleteFile, DeletesAReadOnlyFileSilently) {
     TempFolder t;
     ASSERT_TRUE(MakeTree(t.Path(), {L"ro.txt", L"other.txt"}));

@@ -49,21 +49,18 @@ std::vector<Ace> FolderAces(const std::wstring& folder, DWORD* error = nullptr) 
     return aces;
 }
 
-bool KeepsFileAccessLists() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr; }
-
 const BYTE kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 
-// After a grant: every entry the folder had is still there, and where the
-// platform keeps access lists the grant's own entry is there too.
+// After a grant: every entry the folder had is still there, and on Windows
+// the grant's own entry is there too.
 void ExpectGranted(const std::wstring& folder, const std::vector<Ace>& before, const std::wstring& sid, DWORD mask) {
     std::vector<Ace> after = FolderAces(folder);
     for (const Ace& old : before) {
         EXPECT_NE(std::find(after.begin(), after.end(), old), after.end()) << "lost entry of " << kelh::Utf8(old.sid);
     }
-    if (KeepsFileAccessLists()) {
-        Ace grant{ACCESS_ALLOWED_ACE_TYPE, kInherit, mask, sid};
-        EXPECT_NE(std::find(after.begin(), after.end(), grant), after.end()) << kelh::Utf8(folder);
-    }
+    // Wine keeps no access lists on files: its read-back shows the old entries only.
+    Ace grant{ACCESS_ALLOWED_ACE_TYPE, kInherit, mask, sid};
+    EXPECT_EQ(std::find(after.begin(), after.end(), grant) != after.end(), !OnWine()) << kelh::Utf8(folder);
 }
 
 TEST(GrantFolderAccess, TheMergedListHoldsOneInheritableAllowEntryForTheTrustee) {

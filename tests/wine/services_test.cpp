@@ -22,6 +22,46 @@ struct OpenedService {
     }
 };
 
+// The failure actions the service manager keeps for a service: the reset
+// period and each action's type and delay, or the error of the query.
+struct Recovery {
+    DWORD error = 0, reset = 0;
+    std::vector<std::pair<SC_ACTION_TYPE, DWORD>> actions;
+    bool operator==(const Recovery& o) const { return error == o.error && reset == o.reset && actions == o.actions; }
+};
+
+void PrintTo(const Recovery& r, std::ostream* out) {
+    *out << "error " << r.error << ", reset " << r.reset << ", actions";
+    for (const auto& a : r.actions) *out << " " << a.first << "/" << a.second;
+}
+
+Recovery RecoveryOf(const TestService& t) {
+    OpenedService opened(t, SERVICE_QUERY_CONFIG);
+    if (!opened.service) return {GetLastError()};
+    DWORD needed = 0;
+    if (!QueryServiceConfig2W(opened.service, SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &needed) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return {GetLastError()};
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!QueryServiceConfig2W(opened.service, SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(), needed, &needed)) {
+        return {GetLastError()};
+    }
+    const auto* kept = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+    Recovery r;
+    r.reset = kept->dwResetPeriod;
+    for (DWORD k = 0; k < kept->cActions; ++k) r.actions.emplace_back(kept->lpsaActions[k].Type, kept->lpsaActions[k].Delay);
+    return r;
+}
+
+// What an installed service keeps: on Windows the three restarts after a
+// second each, reset after an hour. Wine stores no failure actions: its
+// ChangeServiceConfig2W succeeds, its QueryServiceConfig2W fails with 124.
+Recovery ExpectedRecovery() {
+    if (OnWine()) return {ERROR_INVALID_LEVEL};
+    return {0, 3600, {{SC_ACTION_RESTART, 1000}, {SC_ACTION_RESTART, 1000}, {SC_ACTION_RESTART, 1000}}};
+}
+
 // Installs the service fixture under t's name with CreateSvc.
 void Install(Session& s, const TestService& t, const std::wstring& scenario) {
     std::wstring command = ServiceCommand(scenario);
@@ -211,8 +251,7 @@ TEST(InstallMonitorService, CreatesTheServiceAndReplacesItOnASecondRun) {
     EXPECT_EQ(c.dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
     EXPECT_EQ(c.account, L"LocalSystem");
     EXPECT_EQ(c.binaryPath, command);
-    // Wine stores no failure actions (QueryServiceConfig2W fails); the
-    // record itself is checked in RecoverySettings.
+    EXPECT_EQ(RecoveryOf(t), ExpectedRecovery());
 
     ASSERT_TRUE(t.StartAndWait());
     s.ClearMessages();
@@ -245,6 +284,7 @@ TEST(InstallWebService, RegistersThenSetsAutomaticStart) {
     EXPECT_TRUE(s.Logs().empty());
     EXPECT_EQ(RecordOf(reg), "registered " + kelh::Utf8(t.Name()) + "\n");
     EXPECT_EQ(t.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_EQ(RecoveryOf(t), ExpectedRecovery());
 }
 
 TEST(InstallWebService, FailuresOfTheProgramAndOfTheService) {
@@ -325,9 +365,10 @@ TEST(ServiceByName, AServiceThatFailsAtStartIsReportedWithTheStartError) {
     s.SetData(t.Name());
     s.ClearMessages();
     // Wine's StartServiceW itself fails (1053) when the service stops before
-    // it runs; Windows would answer success and the wait would run its minute.
+    // it runs; Windows answers success, and the wait for RUNNING runs its
+    // minute out (1460).
     UINT r = s.Call("kelStartServiceMsi");
-    EXPECT_NE(r, 0u);
+    EXPECT_EQ(r, static_cast<UINT>(OnWine() ? ERROR_SERVICE_REQUEST_TIMEOUT : ERROR_TIMEOUT));
     EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"StartSvc '" + t.Name() + L"' error " + std::to_wstring(r)});
     EXPECT_NE(RecordOf(scenario).find("failed"), std::string::npos);
     EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "support/wine_test.h"
 
 namespace kelt {
 
@@ -102,6 +103,13 @@ std::string UnixPath(const std::wstring& path) {
 }
 
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
+    if (!OnWine()) {
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        DWORD flags = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                          ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                          : 0;
+        return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != FALSE;
+    }
     std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
     if (unixTarget.empty() || unixLink.empty()) return false;
     RunUnix(L"Z:\\bin\\ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink));

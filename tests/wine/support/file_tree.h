@@ -25,8 +25,9 @@ bool SetReadOnly(const std::wstring& path, bool readOnly);
 // The Unix path of a Windows path under Wine (empty when there is none).
 std::string UnixPath(const std::wstring& path);
 
-// Makes link a Unix symbolic link to target (Wine lists a link to a folder
-// as a folder with FILE_ATTRIBUTE_REPARSE_POINT). True when the link exists.
+// Makes link a symbolic link to target: on Wine a Unix one (Wine lists a
+// link to a folder as a folder with FILE_ATTRIBUTE_REPARSE_POINT), on
+// Windows its own. True when the link exists.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
 
 // A drive letter of the prefix mapped onto a folder of the test for its
