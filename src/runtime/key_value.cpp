@@ -67,6 +67,8 @@ KeyValueWrite WriteInPlace(const char16_t* path, const uint8_t* bytes, size_t si
     return {noteCall, noteError, true};
 }
 
+constexpr char16_t kReplaceFileCall[] = u"ReplaceFile";
+
 // Writes the bytes into the temporary file and puts it in path's place.
 KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, const uint8_t* bytes, size_t size,
                            DWORD oldAttributes) {
@@ -82,13 +84,9 @@ KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, const uin
     }
     const DWORD kept = oldAttributes & kKeptAttributes;
     if (kept != 0 && !SetFileAttributesW(W(temp), kept)) return Failed(u"SetFileAttributes", GetLastError());
-    if (ReplaceFileW(W(path), W(temp), nullptr, kNoReplaceOptions, nullptr, nullptr)) return {};
-    const DWORD error = GetLastError();
-    // Without a backup name, a replace that could not rename the new file
-    // has already removed the old one: the new one takes its name.
-    if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES && MoveFileExW(W(temp), W(path), MOVEFILE_WRITE_THROUGH))
-        return {u"ReplaceFile", error, true};
-    return Failed(u"ReplaceFile", error);
+    if (!ReplaceFileW(W(path), W(temp), nullptr, kNoReplaceOptions, nullptr, nullptr))
+        return Failed(kReplaceFileCall, GetLastError());
+    return {};
 }
 
 // Writes the bytes to a new file beside path and puts it in path's place,
@@ -109,9 +107,14 @@ KeyValueWrite ReplaceWhole(const char16_t* path, const uint8_t* bytes, size_t si
         return WriteInPlace(path, bytes, size, u"GetTempFileName", ERROR_FILENAME_EXCED_RANGE);
     if (!GetTempFileNameW(W(folder), kTempPrefix, kUniqueTempName, W(temp)))
         return WriteInPlace(path, bytes, size, u"GetTempFileName", GetLastError());
-    const KeyValueWrite result = MoveTempInto(path, temp, bytes, size, attributes);
-    if (!result.written) DeleteFileW(W(temp));
-    return result;
+    const KeyValueWrite moved = MoveTempInto(path, temp, bytes, size, attributes);
+    if (moved.written) return moved;
+    DeleteFileW(W(temp));
+    // A replace that failed has left the old file (or, without a backup
+    // name, none); a read-only one stays as it is.
+    if (moved.call == kReplaceFileCall && (attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return WriteInPlace(path, bytes, size, moved.call, moved.error);
+    return moved;
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST(ConfigLogMasker, MasksBehindTheFirstKeyOfALineToItsEnd) {
 }
 
 // A secret that shares no character and no byte with the rest of the files.
-const std::u16string kSecret = u"QZ7!9%Kj";
+const std::u16string kSecret = u"Q!#~^`|&";
 
 // True when a logged line shows some character of the secret, as a
 // character or as a byte of one (text in an 8-bit encoding read as UTF-16).

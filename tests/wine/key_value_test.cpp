@@ -211,10 +211,24 @@ TEST(KeyValueFile, AFolderNamedNulGetsItsFile) {
     const std::wstring nul = L"\\\\?\\" + folder.Path() + L"\\nul";
     ASSERT_TRUE(CreateDirectoryW(nul.c_str(), nullptr));
     const std::wstring path = folder.Path() + L"\\nul\\Zarvo.Kel.Service.EXE.install";
-    const kel::KeyValueWrite w = kel::WriteKeyValue(u"DatabaseDropExisting", u"false", U(path));
-    EXPECT_TRUE(w.written);
-    EXPECT_EQ(w.call, nullptr);
+    const kel::KeyValueWrite created = kel::WriteKeyValue(u"DatabaseDropExisting", u"false", U(path));
+    EXPECT_TRUE(created.written);
+    EXPECT_EQ(created.call, nullptr);
     EXPECT_EQ(ReadBytes(path), Utf16Bytes(L"DatabaseDropExisting=false\r\n"));
+    // Windows replaces the file whole; Wine's ReplaceFileW makes a file of its
+    // own in the folder named without its separator, fails with 267, and the
+    // file is written in place.
+    const kel::KeyValueWrite replaced = kel::WriteKeyValue(u"UpgradeMode", u"true", U(path));
+    EXPECT_TRUE(replaced.written);
+    if (replaced.call) {
+        EXPECT_EQ(std::u16string(replaced.call), u"ReplaceFile");
+        EXPECT_EQ(replaced.error, DWORD(ERROR_DIRECTORY));
+    }
+    EXPECT_EQ(ReadBytes(path), Utf16Bytes(L"DatabaseDropExisting=false\r\nUpgradeMode=true\r\n"));
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((nul + L"\\*.tmp").c_str(), &data);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "temporary file left";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
     DeleteFileW((nul + L"\\Zarvo.Kel.Service.EXE.install").c_str());
     EXPECT_TRUE(RemoveDirectoryW(nul.c_str()));
 }
