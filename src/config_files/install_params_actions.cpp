@@ -21,9 +21,10 @@ struct PieceLog {
 
 void LogPiece(void* context, const char16_t* text, size_t length) {
     auto* log = static_cast<PieceLog*>(context);
+    // The whole piece goes to the masker: a NUL must not hide a key behind it.
     char16_t line[kKeyValuePieceChars + 1];
-    StringCchCopyNW(line, kKeyValuePieceChars + 1, text, length);
-    log->masker.Prepare(line);
+    for (size_t k = 0; k < length; ++k) line[k] = text[k];
+    line[log->masker.Prepare(line, length)] = 0;
     LogLine(log->install, u"%s", line);
 }
 
@@ -34,6 +35,17 @@ void LogConfigFile(MSIHANDLE install, const char16_t* path) {
 
 void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
     StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+}
+
+// WriteKeyValue, with a log line when the file could not be replaced whole.
+void WriteParam(MSIHANDLE install, const char16_t* path, const char16_t* key, const char16_t* value) {
+    const KeyValueWrite w = WriteKeyValue(key, value, path);
+    if (!w.call) return;
+    if (w.written) {
+        LogLine(install, u"WriteKeyValue %s '%s': %s error %u, written in place", key, path, w.call, w.error);
+    } else {
+        LogLine(install, u"WriteKeyValue %s '%s': %s error %u", key, path, w.call, w.error);
+    }
 }
 
 }  // namespace
@@ -59,15 +71,15 @@ KEL_ACTION(kelSetDeleteDbFlagMsi) {
 
     char16_t path[kPathChars];
     InstallParamsPath(in.field[1], path);
-    WriteKeyValue(u"DatabaseDropExisting", keep ? u"false" : u"true", path);
+    WriteParam(install, path, u"DatabaseDropExisting", keep ? u"false" : u"true");
     if (upgradeMarker[0] != 0) {
-        WriteKeyValue(u"UpgradeMode", u"true", path);
+        WriteParam(install, path, u"UpgradeMode", u"true");
         char16_t version[kVersionChars];
         PreviousVersionText(in.field[4], version, kVersionChars);
-        WriteKeyValue(u"PreviousVersion", version, path);
+        WriteParam(install, path, u"PreviousVersion", version);
     } else {
-        WriteKeyValue(u"UpgradeMode", u"false", path);
-        WriteKeyValue(u"PreviousVersion", u"", path);
+        WriteParam(install, path, u"UpgradeMode", u"false");
+        WriteParam(install, path, u"PreviousVersion", u"");
     }
     LogConfigFile(install, path);
     return ERROR_SUCCESS;
@@ -79,12 +91,12 @@ KEL_ACTION(kelSetDbFlagsMsi) {
     char16_t path[kPathChars];
     InstallParamsPath(folder, path);
 
-    WriteKeyValue(u"DatabaseDropExisting", u"false", path);
-    WriteKeyValue(u"DatabaseAttachExisting", u"true", path);
-    WriteKeyValue(u"UpgradeMode", u"true", path);
+    WriteParam(install, path, u"DatabaseDropExisting", u"false");
+    WriteParam(install, path, u"DatabaseAttachExisting", u"true");
+    WriteParam(install, path, u"UpgradeMode", u"true");
     char16_t version[kVersionChars];
     ReadKeyValue(u"PreviousVersion", path, u"", version, kVersionChars);
-    if (version[0] == 0) WriteKeyValue(u"PreviousVersion", u"0.0.0.0", path);
+    if (version[0] == 0) WriteParam(install, path, u"PreviousVersion", u"0.0.0.0");
     LogConfigFile(install, path);
     return ERROR_SUCCESS;
 }
