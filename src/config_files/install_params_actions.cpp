@@ -37,16 +37,31 @@ void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
     StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
 }
 
-// WriteKeyValue, with a log line when the file could not be replaced whole.
-void WriteParam(MSIHANDLE install, const char16_t* path, const char16_t* key, const char16_t* value) {
-    const KeyValueWrite w = WriteKeyValue(key, value, path);
-    if (!w.call) return;
-    if (w.written) {
-        LogLine(install, u"WriteKeyValue %s '%s': %s error %u, written in place", key, path, w.call, w.error);
-    } else {
-        LogLine(install, u"WriteKeyValue %s '%s': %s error %u", key, path, w.call, w.error);
+// The writes of one action: each is logged when the file could not be
+// replaced whole, and the first that did not get into the file at all is
+// the action's result, so a lost database flag never passes for done.
+class ParamWrites {
+public:
+    ParamWrites(MSIHANDLE install, const char16_t* path) : install_(install), path_(path) {}
+
+    void Write(const char16_t* key, const char16_t* value) {
+        const KeyValueWrite w = WriteKeyValue(key, value, path_);
+        if (!w.call) return;
+        if (w.written) {
+            LogLine(install_, u"WriteKeyValue %s '%s': %s error %u, written in place", key, path_, w.call, w.error);
+            return;
+        }
+        LogLine(install_, u"WriteKeyValue %s '%s': %s error %u", key, path_, w.call, w.error);
+        if (failure_ == ERROR_SUCCESS) failure_ = w.error != ERROR_SUCCESS ? w.error : ERROR_WRITE_FAULT;
     }
-}
+
+    UINT Failure() const { return failure_; }
+
+private:
+    MSIHANDLE install_;
+    const char16_t* path_;
+    UINT failure_ = ERROR_SUCCESS;
+};
 
 }  // namespace
 
@@ -71,18 +86,19 @@ KEL_ACTION(kelSetDeleteDbFlagMsi) {
 
     char16_t path[kPathChars];
     InstallParamsPath(in.field[1], path);
-    WriteParam(install, path, u"DatabaseDropExisting", keep ? u"false" : u"true");
+    ParamWrites writes(install, path);
+    writes.Write(u"DatabaseDropExisting", keep ? u"false" : u"true");
     if (upgradeMarker[0] != 0) {
-        WriteParam(install, path, u"UpgradeMode", u"true");
+        writes.Write(u"UpgradeMode", u"true");
         char16_t version[kVersionChars];
         PreviousVersionText(in.field[4], version, kVersionChars);
-        WriteParam(install, path, u"PreviousVersion", version);
+        writes.Write(u"PreviousVersion", version);
     } else {
-        WriteParam(install, path, u"UpgradeMode", u"false");
-        WriteParam(install, path, u"PreviousVersion", u"");
+        writes.Write(u"UpgradeMode", u"false");
+        writes.Write(u"PreviousVersion", u"");
     }
     LogConfigFile(install, path);
-    return ERROR_SUCCESS;
+    return writes.Failure();
 }
 
 KEL_ACTION(kelSetDbFlagsMsi) {
@@ -91,14 +107,15 @@ KEL_ACTION(kelSetDbFlagsMsi) {
     char16_t path[kPathChars];
     InstallParamsPath(folder, path);
 
-    WriteParam(install, path, u"DatabaseDropExisting", u"false");
-    WriteParam(install, path, u"DatabaseAttachExisting", u"true");
-    WriteParam(install, path, u"UpgradeMode", u"true");
+    ParamWrites writes(install, path);
+    writes.Write(u"DatabaseDropExisting", u"false");
+    writes.Write(u"DatabaseAttachExisting", u"true");
+    writes.Write(u"UpgradeMode", u"true");
     char16_t version[kVersionChars];
     ReadKeyValue(u"PreviousVersion", path, u"", version, kVersionChars);
-    if (version[0] == 0) WriteParam(install, path, u"PreviousVersion", u"0.0.0.0");
+    if (version[0] == 0) writes.Write(u"PreviousVersion", u"0.0.0.0");
     LogConfigFile(install, path);
-    return ERROR_SUCCESS;
+    return writes.Failure();
 }
 
 KEL_ACTION(kelLogConfigFileMsi) {

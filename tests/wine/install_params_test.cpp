@@ -206,10 +206,12 @@ TEST(InstallParamsLog, NoCharacterOfASecretReachesTheLogOfAnyAction) {
     struct Action {
         const char* name;
         std::function<std::wstring(const ParamsFolder&)> data;
+        bool writes;
     } actions[] = {
-        {"kelLogConfigFileMsi", [](const ParamsFolder& f) { return f.Folder(); }},
-        {"kelSetDbFlagsMsi", [](const ParamsFolder& f) { return f.Folder(); }},
-        {"kelSetDeleteDbFlagMsi", [](const ParamsFolder& f) { return DeleteFlagData(f, L"1", L"Custom", L"1.3.8195"); }},
+        {"kelLogConfigFileMsi", [](const ParamsFolder& f) { return f.Folder(); }, false},
+        {"kelSetDbFlagsMsi", [](const ParamsFolder& f) { return f.Folder(); }, true},
+        {"kelSetDeleteDbFlagMsi", [](const ParamsFolder& f) { return DeleteFlagData(f, L"1", L"Custom", L"1.3.8195"); },
+         true},
     };
     ParamsFolder f;
     Session s;
@@ -221,7 +223,10 @@ TEST(InstallParamsLog, NoCharacterOfASecretReachesTheLogOfAnyAction) {
                     std::wstring(filler, L'-') + L"Password=" + kSecret + L"\r\nServerMgmtPort=8080\r\n";
                 ASSERT_TRUE(WriteBytes(f.File(), e.bytes(text)));
                 s.ClearMessages();
-                EXPECT_EQ(s.Call(a.name), 0u);
+                // A writer refuses text it could not write back exactly (13).
+                const UINT result = s.Call(a.name);
+                EXPECT_TRUE(result == 0u || (result == ERROR_INVALID_DATA && a.writes))
+                    << a.name << ", " << e.name << ", " << filler << ": " << result;
                 const std::vector<std::wstring> logs = s.Logs();
                 EXPECT_GE(logs.size(), 2u) << a.name << ", " << e.name << ", " << filler;
                 for (const std::wstring& line : logs)
@@ -243,6 +248,7 @@ TEST(InstallParamsWrites, TheDatabaseFlagIsWrittenOrTheFailureLogged) {
         Hold hold;
         std::string after;                 // empty: the old bytes
         std::vector<std::wstring> logged;  // texts that some log line holds
+        UINT result = 0;                   // a write that did not get in is the result
         bool nulFolder = false;            // the file lies in a folder named "nul"
     } cases[] = {
         {"an entry in the second piece of a long line",
@@ -261,16 +267,16 @@ TEST(InstallParamsWrites, TheDatabaseFlagIsWrittenOrTheFailureLogged) {
              return CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
          },
-         "", {L"WriteKeyValue DatabaseDropExisting '", L"Zarvo.Kel.Service.EXE.install': CreateFile error 32"}},
+         "", {L"WriteKeyValue DatabaseDropExisting '", L"Zarvo.Kel.Service.EXE.install': CreateFile error 32"}, 32},
         {"UTF-8 with a byte that is no character", "\xEF\xBB\xBFName=Jos\xE9\r\nDatabaseDropExisting=true\r\n",
-         nullptr, "", {L"WriteKeyValue DatabaseAttachExisting '", L"': RewriteKeyValue error 13"}},
+         nullptr, "", {L"WriteKeyValue DatabaseAttachExisting '", L"': RewriteKeyValue error 13"}, 13},
         {"odd length without a mark", Utf16Bytes(L"DatabaseDropExisting=true\r\n", false) + "x", nullptr, "",
-         {L"WriteKeyValue UpgradeMode '", L"': RewriteKeyValue error 13"}},
+         {L"WriteKeyValue UpgradeMode '", L"': RewriteKeyValue error 13"}, 13},
         // Windows replaces the file whole. Wine's ReplaceFileW makes a file of
         // its own in the folder named without its separator and fails with
         // 267: the file is written in place, with a log line saying so.
         {"a folder named nul", Utf16Bytes(L"DatabaseDropExisting=true\r\nPreviousVersion=1.2.3.4\r\n"), nullptr,
-         Utf16Bytes(L"PreviousVersion=1.2.3.4\r\n" + drop), {}, true},
+         Utf16Bytes(L"PreviousVersion=1.2.3.4\r\n" + drop), {}, 0, true},
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -285,7 +291,7 @@ TEST(InstallParamsWrites, TheDatabaseFlagIsWrittenOrTheFailureLogged) {
         HANDLE held = c.hold ? c.hold(file) : nullptr;
         Session s;
         s.SetData(folder);
-        EXPECT_EQ(s.Call("kelSetDbFlagsMsi"), 0u) << c.name;
+        EXPECT_EQ(s.Call("kelSetDbFlagsMsi"), c.result) << c.name;
         if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_EQ(ReadBytes(file), c.after.empty() ? c.before : c.after) << c.name;
         for (const std::wstring& text : c.logged)
@@ -303,6 +309,21 @@ TEST(InstallParamsWrites, TheDatabaseFlagIsWrittenOrTheFailureLogged) {
             EXPECT_TRUE(RemoveDirectoryW(nul.c_str()));
         }
     }
+}
+
+TEST(SetDeleteDbFlag, AWriteThatDidNotGetInIsTheResult) {
+    ParamsFolder f;
+    const std::string before = Utf16Bytes(L"DatabaseDropExisting=false\r\n");
+    ASSERT_TRUE(WriteBytes(f.File(), before));
+    HANDLE held = CreateFileW(f.File().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Session s;
+    s.SetData(DeleteFlagData(f, L"", L"Custom", L""));
+    EXPECT_EQ(s.Call("kelSetDeleteDbFlagMsi"), static_cast<UINT>(ERROR_SHARING_VIOLATION));
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(f.File()), before);
+    EXPECT_TRUE(LogsContain(s, L"WriteKeyValue DatabaseDropExisting '"));
 }
 
 TEST(InstallParamsActions, LeaveNoHandleOpen) {
