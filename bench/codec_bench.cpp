@@ -1,5 +1,5 @@
 // MD5 and base64 throughput; MD5 is measured against OpenSSL's in the same
-// run, over the same buffer.
+// run, over the same buffer, and against the clock.
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t kMd5Bytes = 64u << 20;
 constexpr size_t kBase64Bytes = 1u << 20;
+constexpr int64_t kChainAdds = 1 << 24;
 
 const std::vector<uint8_t>& Data(size_t n) {
     static std::vector<uint8_t> data;
@@ -48,6 +49,24 @@ void Md5OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMd5Bytes);
 }
 
+// One add after another, each needing the last: one add a cycle, so its
+// rate is the clock, and the MD5 rates read as cycles per byte.
+inline void ChainAdd(uint32_t& x) {
+    x += 1;
+    __asm__ volatile("" : "+r"(x));  // the next add cannot be merged into this one
+}
+
+void ClockChain(benchmark::State& state) {
+    uint32_t x = 0;
+    for (auto _ : state) {
+        for (int64_t k = 0; k < kChainAdds; k += 8) {
+            for (int step = 0; step < 8; ++step) ChainAdd(x);
+        }
+    }
+    benchmark::DoNotOptimize(x);
+    state.SetItemsProcessed(state.iterations() * kChainAdds);
+}
+
 void Base64Encode(benchmark::State& state) {
     const auto& data = Data(kBase64Bytes);
     std::vector<char> text(kel::Base64TextLength(kBase64Bytes) + 1);
@@ -77,6 +96,7 @@ void Base64Decode(benchmark::State& state) {
 
 BENCHMARK(Md5Kel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Md5OpenSsl)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ClockChain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Base64Decode)->Unit(benchmark::kMicrosecond);
 
