@@ -3,6 +3,7 @@
 #include "runtime/action.h"
 #include "runtime/handles.h"
 #include "runtime/path_text.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "system/folder_access.h"
@@ -104,15 +105,13 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
 
     char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
     BuildUtilityCommandLine(in.utility, in.account, in.password, in.tester, line, logged);
-    DWORD exitCode = 0;
-    DWORD error = RunHidden(line, in.folder, exitCode);
-    if (error != ERROR_SUCCESS) {
-        LogLine(install, u"CreateProcess %s error %u", logged, error);
-        return error;
-    }
-    exitCode = UtilityExitError(exitCode);
+    SystemProgram program(install);
+    ProgramRun utility(program, ProgramLine(line).LoggedAs(logged).Folder(in.folder));
+    DWORD error = utility.Start();
+    if (error != ERROR_SUCCESS) return error;
+    // 0xFFFFFFFF counts as 1060 before the code is looked at (and logged).
+    DWORD exitCode = utility.Finish(UtilityExitError);
     if (exitCode != 0) {
-        LogLine(install, u"%s returned %u", logged, exitCode);
         // A failing utility may leave the service half installed, with the
         // account's password registered: it goes now, not at the next test.
         DeleteTesterService(manager.Get());

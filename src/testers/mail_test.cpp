@@ -2,6 +2,7 @@
 #include "runtime/action.h"
 #include "runtime/session.h"
 #include "runtime/path_text.h"
+#include "runtime/process_host.h"
 #include "testers/mail_test_rules.h"
 #include "testers/tester_runner.h"
 
@@ -26,14 +27,8 @@ KEL_ACTION(kelSendTestMailMsi) {
     if (error == ERROR_SUCCESS) {
         char16_t line[kMailCommandChars], logged[kMailCommandChars];
         BuildMailCommandLine({tester, address, port, ssl, user, password, from, email}, resultPath, line, logged);
-        DWORD exitCode = 0;
-        error = RunHidden(line, nullptr, exitCode);
-        if (error != ERROR_SUCCESS) {
-            LogLine(install, u"CreateProcess %s error %u", logged, error);
-        } else if (exitCode != 0) {
-            error = exitCode;
-            LogLine(install, u"%s returned %u", logged, exitCode);
-        }
+        // No folder of its own: the installer's current folder applies.
+        error = RunProgram(install, ProgramLine(line).LoggedAs(logged));
     }
 
     char16_t sendSuccess[kFlagChars] = {}, failureMessage[kDataChars] = {};

@@ -1,6 +1,7 @@
 // kelSendTestMailMsi and the tester runner it shares with the database
 // test, against the mail tester stand-in run hidden by the action.
 #include "support/tester_bed.h"
+#include "runtime/process_host.h"
 #include "testers/tester_runner.h"
 
 using namespace kelt;
@@ -172,21 +173,24 @@ TEST(SendTestMail, LeavesNoHandleBehind) {
               0);
 }
 
-TEST(TesterRunner, RunHiddenGivesTheExitCodeOrTheStartError) {
+TEST(ProgramRunner, TheSystemGivesTheExitCodeAsItIsRunsInTheFolderAndReportsTheStartError) {
     TesterBed bed;
     std::wstring tester = bed.Install(L"kel_mail_tester.exe");
     bed.Scenario(tester, L"exit=4294967295\n");
     std::u16string line = u"\"" + std::u16string(tester.begin(), tester.end()) + u"\" -x";
     std::u16string folder(bed.Folder().begin(), bed.Folder().end());
-    DWORD exitCode = 0;
-    EXPECT_EQ(kel::RunHidden(line.data(), folder.c_str(), exitCode), 0u);
+    kel::SystemProgram program(0);
+    EXPECT_EQ(program.Start(line.data(), kel::kCreateNoWindow, folder.c_str()), 0u);
+    program.Wait();
+    uint32_t exitCode = 0;
+    EXPECT_TRUE(program.ExitCode(&exitCode));
     EXPECT_EQ(exitCode, 0xFFFFFFFFu);
     EXPECT_EQ(bed.ReceivedOne(tester, L"cwd"), bed.Folder());
 
     std::u16string missing = u"\"" + folder + u"\\none.exe\"";
-    exitCode = 7;
-    EXPECT_EQ(kel::RunHidden(missing.data(), nullptr, exitCode), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(exitCode, 7u);
+    kel::SystemProgram none(0);
+    EXPECT_EQ(none.Start(missing.data(), kel::kCreateNoWindow, nullptr), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(none.Process(), nullptr);
 }
 
 TEST(TesterRunner, TheSystemTextIsEmptyWhenTheSystemHasNone) {
