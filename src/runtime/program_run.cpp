@@ -1,13 +1,18 @@
 #include "runtime/program_run.h"
 
+#include "runtime/argument_mask.h"
+
 namespace kel {
 
 ProgramRun::ProgramRun(ProgramHost& host, const ProgramLine& line) : host_(host), line_(line) {
     // Taken before the start: CreateProcessW may write into the line.
-    char16_t* end = logged_;
-    size_t remaining = kLogChars;
-    StringCchPrintfExW(end, remaining, &end, &remaining, 0, u"%s", line.logged ? line.logged : line.line);
-    if (line.label) StringCchPrintfExW(end, remaining, &end, &remaining, 0, u" (%s)", line.label);
+    StringCchCopyW(logged_, kLogChars, line.logged ? line.logged : line.line);
+    // The package's own lines may hand a program the services' password.
+    MaskPasswordArguments(logged_);
+    if (line.label) {
+        size_t length = TextLength(logged_);
+        StringCchPrintfW(logged_ + length, kLogChars - length, u" (%s)", line.label);
+    }
 }
 
 void ProgramRun::LogRun(const char16_t* format, uint32_t code) {

@@ -82,7 +82,8 @@ struct ProgramLine {
 // A mapping of the exit code before it is looked at (nullptr: none).
 using ExitCodeMapping = uint32_t (*)(uint32_t exitCode);
 
-// One run. Its log lines, with the logged copy (and the label) for %s:
+// One run. Its log lines, with the logged copy (and the label) for %s; the
+// copy shows no value of an argument named as a password (argument_mask.h):
 //   "CreateProcess %s error %u"      the program could not be started (206: its line was cut)
 //   "%s returned %u"                 it ended with a non-zero exit code
 //   "GetExitCodeProcess %s error %u" its exit code could not be read

@@ -1,11 +1,14 @@
 // The testers' command lines over any typed values: every value stays one
 // argument that reads back as typed, a cut falls only at the line's end,
 // and the logged copy keeps the line's length and never shows the password.
+// And any command line of a package: its logged copy shows no character of a
+// password argument's value, as either reading of quotes takes it.
 #include <string>
 #include <vector>
 
 #include "../unit/argv_rules.h"
 #include "fuzz_input.h"
+#include "runtime/argument_mask.h"
 #include "testers/command_line.h"
 #include "testers/db_test_rules.h"
 #include "testers/mail_test_rules.h"
@@ -32,10 +35,72 @@ std::u16string Escaped(const std::u16string& v) {
     return out;
 }
 
+// A command line of pieces the masking must tell apart, and any text.
+std::u16string PackageLine(kelfuzz::Input& in) {
+    static const char16_t* const kPieces[] = {u"/password=", u"-PassWord", u"--db-password:", u"PASSWORD=", u"pass",
+                                              u"word", u"\"", u"\"\"", u"\\", u" ", u"\t", u"=", u":", u"-", u"/",
+                                              u"x", u"*", u"C:\\Kel\\"};
+    std::u16string line = in.Byte() & 1 ? u"\"C:\\P\\s.exe\"" : u"s.exe";
+    size_t count = in.Byte() % 40;
+    for (size_t k = 0; k < count; ++k) {
+        uint8_t pick = in.Byte();
+        line += pick < sizeof kPieces / sizeof kPieces[0] ? std::u16string(kPieces[pick]) : std::u16string(1, char16_t(pick));
+    }
+    line += in.Text();
+    if (line.size() > kel::kLogChars - 1) line.resize(kel::kLogChars - 1);
+    return line;
+}
+
+bool HoldsPassword(const std::u16string& name) {
+    std::u16string upper = name;
+    for (char16_t& c : upper) c = kel::FoldAsciiUpper(c);
+    return upper.find(u"PASSWORD") != std::u16string::npos;
+}
+
+void CheckPasswordArguments(kelfuzz::Input& in) {
+    const std::u16string line = PackageLine(in);
+    char16_t masked[kel::kLogChars];
+    kel::StringCchCopyW(masked, kel::kLogChars, line.c_str());
+    kel::MaskPasswordArguments(masked);
+    const std::u16string m = masked;
+    kelfuzz::Check(m.size() == line.size(), "the masked line keeps its length");
+    std::vector<bool> mayChange(line.size(), false);
+    for (auto rule : {kelargv::QuoteRuns::Toggle, kelargv::QuoteRuns::ThirdIsLiteral}) {
+        std::vector<kelargv::RawArgument> args = kelargv::ReadRawArguments(line, rule);
+        for (size_t a = 0; a < args.size(); ++a) {
+            const kelargv::RawArgument& arg = args[a];
+            size_t sep = arg.text.find_first_of(u"=:");
+            size_t first = 0, stretch = arg.begin;  // value characters from `first`, raw stretch from `stretch`
+            const kelargv::RawArgument* value = &arg;
+            if (!HoldsPassword(arg.text.substr(0, sep))) continue;
+            if (sep != std::u16string::npos) {
+                first = sep + 1;
+                stretch = arg.from[sep] + 1;
+            } else if (!arg.text.empty() && (arg.text[0] == u'-' || arg.text[0] == u'/') && a + 1 < args.size()) {
+                value = &args[++a];
+                stretch = value->begin;
+            } else {
+                continue;
+            }
+            for (size_t c = first; c < value->text.size(); ++c) {
+                kelfuzz::Check(m[value->from[c]] == u'*', "no character of a password's value is shown");
+            }
+            for (size_t k = stretch; k < value->end; ++k) mayChange[k] = true;
+        }
+    }
+    for (size_t k = 0; k < line.size(); ++k) {
+        kelfuzz::Check(m[k] == line[k] || (mayChange[k] && m[k] == u'*'), "only a password's value is starred");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfuzz::Input in(data, size);
+    if (in.Byte() & 1) {
+        CheckPasswordArguments(in);
+        return 0;
+    }
     const std::u16string address = Value(in), port = Value(in), user = Value(in), password = Value(in),
                          from = Value(in), email = Value(in);
     const bool ssl = in.Byte() & 1;

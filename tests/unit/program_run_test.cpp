@@ -116,6 +116,24 @@ TEST(ProgramRun, AProgramTheCallerWatchedIsOnlyAskedForItsExitCode) {
     EXPECT_EQ(host.logs, logs);
 }
 
+TEST(ProgramRun, TheLogShowsNoPasswordArgumentAndTheProgramGetsTheLineUnchanged) {
+    const std::u16string given = u"\"C:\\P\\setup.exe\" /password=\"Secret 1\" /q";
+    for (uint32_t startError : {0u, 2u}) {
+        std::u16string line = given;
+        FakeHost host;
+        host.startError = startError;
+        host.exitCode = 3;
+        ProgramRun run(host, ProgramLine(&line[0]).Label(u"32bit"));
+        run.Run();
+        ASSERT_FALSE(host.calls.empty());
+        EXPECT_EQ(host.calls[0], u"start " + given + u", no window, in -");
+        const std::u16string shown = u"\"C:\\P\\setup.exe\" /password=\"********\" /q (32bit)";
+        const std::vector<std::u16string> logs = {startError ? u"CreateProcess " + shown + u" error 2"
+                                                             : shown + u" returned 3"};
+        EXPECT_EQ(host.logs, logs);
+    }
+}
+
 TEST(ProgramRun, ALongLineIsLoggedCutToALogLine) {
     std::u16string line(12000, u'x');
     FakeHost host;
