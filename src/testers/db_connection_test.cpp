@@ -18,35 +18,20 @@ static_assert(kServiceStopped == SERVICE_STOPPED, "service state");
 static_assert(kErrorServiceDoesNotExist == ERROR_SERVICE_DOES_NOT_EXIST, "error code");
 static_assert(kErrorServiceSpecificError == ERROR_SERVICE_SPECIFIC_ERROR, "error code");
 
-struct DbTestSettings {
-    char16_t utility[kPathChars];
-    char16_t tester[kPathChars];
-    char16_t folder[kPathChars];
-    char16_t account[kPathChars];
-    char16_t password[kPathChars];
-    char16_t server[kPathChars];
-    char16_t dbName[kPathChars];
-    char16_t authMode[kPathChars];
-    char16_t dbUser[kPathChars];
-    char16_t dbPassword[kPathChars];
-    char16_t button[kButtonChars];
-
-    void Read(MSIHANDLE install) {
-        GetProperty(install, u"INSTALL_UTIL", utility);
-        GetProperty(install, u"AI_ZARVO.KEL.CONNTEST.EXE", tester);
-        GetProperty(install, u"KelInst_DIR", folder);
-        GetProperty(install, u"KEL_USER", account);
-        GetProperty(install, u"KEL_PASSWORD", password);
-        GetProperty(install, u"SqlServerBrowseComboBox", server);
-        GetProperty(install, u"DB_NAME", dbName);
-        GetProperty(install, u"DB_AUTH", authMode);
-        GetProperty(install, u"DB_USERNAME", dbUser);
-        GetProperty(install, u"DB_PASSWORD", dbPassword);
-        GetProperty(install, u"DbTestButton", button);
-        RemoveTrailingSeparator(folder);
-    }
-    DbTestInputs Inputs() const { return {server, dbName, authMode, dbUser, dbPassword}; }
-};
+void ReadDbTestSettings(MSIHANDLE install, DbTestSettings& in) {
+    GetProperty(install, u"INSTALL_UTIL", in.utility);
+    GetProperty(install, u"AI_ZARVO.KEL.CONNTEST.EXE", in.tester);
+    GetProperty(install, u"KelInst_DIR", in.folder);
+    GetProperty(install, u"KEL_USER", in.account);
+    GetProperty(install, u"KEL_PASSWORD", in.password);
+    GetProperty(install, u"SqlServerBrowseComboBox", in.server);
+    GetProperty(install, u"DB_NAME", in.dbName);
+    GetProperty(install, u"DB_AUTH", in.authMode);
+    GetProperty(install, u"DB_USERNAME", in.dbUser);
+    GetProperty(install, u"DB_PASSWORD", in.dbPassword);
+    GetProperty(install, u"DbTestButton", in.button);
+    RemoveTrailingSeparator(in.folder);
+}
 
 // Deletes the tester service if there is one (result ignored).
 void DeleteTesterService(SC_HANDLE manager) {
@@ -58,7 +43,7 @@ void DeleteTesterService(SC_HANDLE manager) {
 // removes it. Returns the test's error.
 DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath) {
     char16_t args[kMaxStartArgs][kStartArgChars];
-    size_t count = BuildStartArguments(in.Inputs(), resultPath, args);
+    size_t count = BuildStartArguments(in, resultPath, args);
     ScHandle service(OpenServiceW(manager, W(kTesterServiceName), SERVICE_ALL_ACCESS));
     if (!service) {
         DWORD error = GetLastError();
@@ -84,7 +69,7 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
             [](uint32_t ms) { Sleep(ms); });
         if (error != ERROR_SUCCESS) {
             char16_t printable[kPrintableStartChars];
-            MaskedPrintableStart(in.Inputs(), resultPath, printable, kPrintableStartChars);
+            MaskedPrintableStart(in, resultPath, printable, kPrintableStartChars);
             LogLine(install, u"%s returned %u", printable, error);
         }
     }
@@ -104,7 +89,7 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     DeleteTesterService(manager.Get());
 
     char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(in.utility, in.account, in.password, in.tester, line, logged);
+    BuildUtilityCommandLine(in, line, logged);
     SystemProgram program(install);
     ProgramRun utility(program, ProgramLine(line).LoggedAs(logged).Folder(in.folder));
     DWORD error = utility.Start();
@@ -137,7 +122,7 @@ void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKey
 
 KEL_ACTION(kelTestDbConnectionMsi) {
     DbTestSettings in;
-    in.Read(install);
+    ReadDbTestSettings(install, in);
     bool button = IsButtonRun(in.button);
 
     // The tester service writes its result file into the installation folder.

@@ -27,22 +27,24 @@ bool IsButtonRun(const char16_t* button) { return EqualsIgnoreAsciiCase(View(but
 
 bool IsSqlAuth(const char16_t* authMode) { return EqualsIgnoreAsciiCase(View(authMode), u"SQLAUTH"); }
 
-void BuildUtilityCommandLine(const char16_t* utility, const char16_t* account, const char16_t* password,
-                             const char16_t* tester, char16_t* line, char16_t* logged) {
-    constexpr char16_t kTemplate[] = u"\"%s\" /username=\"%s\" /password=\"%s\" \"%s\"";
-    char16_t escapedAccount[kQuotedValueChars], escapedPassword[kQuotedValueChars], escapedTester[kQuotedValueChars];
-    EscapeInQuotes(View(account), escapedAccount, kQuotedValueChars);
-    EscapeInQuotes(View(password), escapedPassword, kQuotedValueChars);
-    EscapeInQuotes(View(tester), escapedTester, kQuotedValueChars);
-    // The program's own path is read up to its closing quote, without escapes.
-    StringCchPrintfW(line, kUtilityCommandChars, kTemplate, utility, escapedAccount, escapedPassword, escapedTester);
-
-    StarBody(escapedPassword);
-    StringCchPrintfW(logged, kUtilityCommandChars, kTemplate, utility, escapedAccount, escapedPassword, escapedTester);
-    MaskSecretForms(logged, View(password));
+void BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged) {
+    char16_t account[kQuotedValueChars], password[kQuotedValueChars], tester[kQuotedValueChars];
+    EscapeInQuotes(View(in.account), account, kQuotedValueChars);
+    EscapeInQuotes(View(in.password), password, kQuotedValueChars);
+    EscapeInQuotes(View(in.tester), tester, kQuotedValueChars);
+    // The real line and the logged copy differ only in the password they show.
+    const auto format = [&](const char16_t* shownPassword, char16_t* out) {
+        // The program's own path is read up to its closing quote, without escapes.
+        StringCchPrintfW(out, kUtilityCommandChars, u"\"%s\" /username=\"%s\" /password=\"%s\" \"%s\"", in.utility,
+                         account, shownPassword, tester);
+    };
+    format(password, line);
+    StarBody(password);
+    format(password, logged);
+    MaskSecretForms(logged, View(in.password));
 }
 
-size_t BuildStartArguments(const DbTestInputs& in, const char16_t* resultPath,
+size_t BuildStartArguments(const DbTestSettings& in, const char16_t* resultPath,
                            char16_t (&args)[kMaxStartArgs][kStartArgChars]) {
     size_t count = 0;
     StringCchPrintfW(args[count++], kStartArgChars, u"--server=%s", in.server);
@@ -56,7 +58,7 @@ size_t BuildStartArguments(const DbTestInputs& in, const char16_t* resultPath,
     return count;
 }
 
-void MaskedPrintableStart(const DbTestInputs& in, const char16_t* resultPath, char16_t* printable, size_t cch) {
+void MaskedPrintableStart(const DbTestSettings& in, const char16_t* resultPath, char16_t* printable, size_t cch) {
     char16_t args[kMaxStartArgs][kStartArgChars];
     size_t count = BuildStartArguments(in, resultPath, args);
     if (IsSqlAuth(in.authMode)) {

@@ -8,25 +8,32 @@
 
 using namespace kel;
 
+namespace {
+
+void ReadMailTestSettings(MSIHANDLE install, MailTestSettings& in) {
+    GetProperty(install, u"AI_ZARVO.KEL.EMAILTEST.EXE", in.tester);
+    GetProperty(install, u"SMTP_ADDRESS", in.address);
+    GetProperty(install, u"SMTP_PORT", in.port);
+    GetProperty(install, u"SMTP_SSL", in.ssl);
+    GetProperty(install, u"SMTP_USER", in.user);
+    GetProperty(install, u"SMTP_PASSWORD", in.password);
+    GetProperty(install, u"SMTP_FROM", in.from);
+    GetProperty(install, u"SMTP_EMAIL", in.email);
+    GetProperty(install, u"KelInst_DIR", in.folder);
+    RemoveTrailingSeparator(in.folder);
+}
+
+}  // namespace
+
 KEL_ACTION(kelSendTestMailMsi) {
-    char16_t tester[kPathChars], address[kPathChars], port[kPathChars], ssl[kPathChars], user[kPathChars],
-        password[kPathChars], from[kPathChars], email[kPathChars], folder[kPathChars];
-    GetProperty(install, u"AI_ZARVO.KEL.EMAILTEST.EXE", tester);
-    GetProperty(install, u"SMTP_ADDRESS", address);
-    GetProperty(install, u"SMTP_PORT", port);
-    GetProperty(install, u"SMTP_SSL", ssl);
-    GetProperty(install, u"SMTP_USER", user);
-    GetProperty(install, u"SMTP_PASSWORD", password);
-    GetProperty(install, u"SMTP_FROM", from);
-    GetProperty(install, u"SMTP_EMAIL", email);
-    GetProperty(install, u"KelInst_DIR", folder);
-    RemoveTrailingSeparator(folder);
+    MailTestSettings in;
+    ReadMailTestSettings(install, in);
 
     char16_t resultPath[kPathChars];
-    DWORD error = PrepareResultFile(install, folder, resultPath);
+    DWORD error = PrepareResultFile(install, in.folder, resultPath);
     if (error == ERROR_SUCCESS) {
         char16_t line[kMailCommandChars], logged[kMailCommandChars];
-        BuildMailCommandLine({tester, address, port, ssl, user, password, from, email}, resultPath, line, logged);
+        BuildMailCommandLine(in, resultPath, line, logged);
         // No folder of its own: the installer's current folder applies.
         error = RunProgram(install, ProgramLine(line).LoggedAs(logged));
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../unit/argv_rules.h"
+#include "../unit/fixed_text.h"
 #include "fuzz_input.h"
 #include "runtime/argument_mask.h"
 #include "testers/command_line.h"
@@ -115,8 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The mail line.
     const std::u16string tester = u"C:\\T\\mail.exe", result = u"C:\\Kel\\kel1.tmp";
-    kel::MailTestInputs mail{tester.c_str(), address.c_str(), port.c_str(), ssl ? u"yes" : u"no",
-                             user.c_str(),   password.c_str(), from.c_str(), email.c_str()};
+    kel::MailTestSettings mail;
+    kelfixed::Put(mail.tester, tester);
+    kelfixed::Put(mail.address, address);
+    kelfixed::Put(mail.port, port);
+    kelfixed::Put(mail.ssl, ssl ? u"yes" : u"no");
+    kelfixed::Put(mail.user, user);
+    kelfixed::Put(mail.password, password);
+    kelfixed::Put(mail.from, from);
+    kelfixed::Put(mail.email, email);
     char16_t line[kel::kMailCommandChars], logged[kel::kMailCommandChars];
     kel::BuildMailCommandLine(mail, result.c_str(), line, logged);
     const std::u16string l = line, g = logged;
@@ -138,7 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The utility line.
     const std::u16string utility = u"C:\\Kel\\util.exe";
     char16_t uline[kel::kUtilityCommandChars], ulogged[kel::kUtilityCommandChars];
-    kel::BuildUtilityCommandLine(utility.c_str(), user.c_str(), password.c_str(), address.c_str(), uline, ulogged);
+    kel::DbTestSettings db;
+    kelfixed::Put(db.utility, utility);
+    kelfixed::Put(db.account, user);
+    kelfixed::Put(db.password, password);
+    kelfixed::Put(db.tester, address);
+    kel::BuildUtilityCommandLine(db, uline, ulogged);
     const std::u16string ul = uline, ug = ulogged;
     kelfuzz::Check(ul.size() == ug.size(), "the logged utility line keeps the line's length");
     kelfuzz::Check(!Shows(ug, password) && !Shows(ug, Escaped(password)), "the logged utility line hides the password");
@@ -151,8 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The printable service start.
-    kel::DbTestInputs db{address.c_str(), port.c_str(), (in.Byte() & 1) ? u"sqlauth" : u"", user.c_str(),
-                         password.c_str()};
+    kelfixed::Put(db.server, address);
+    kelfixed::Put(db.dbName, port);
+    kelfixed::Put(db.authMode, (in.Byte() & 1) ? u"sqlauth" : u"");
+    kelfixed::Put(db.dbUser, user);
+    kelfixed::Put(db.dbPassword, password);
     char16_t printable[kel::kPrintableStartChars];
     kel::MaskedPrintableStart(db, email.c_str(), printable, kel::kPrintableStartChars);
     kelfuzz::Check(!Shows(printable, password), "the printable start hides the SQL password");

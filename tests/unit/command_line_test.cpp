@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "argv_rules.h"
+#include "fixed_text.h"
 #include "testers/command_line.h"
 #include "testers/mail_test_rules.h"
 
@@ -83,8 +84,15 @@ struct Mail {
                    result = u"C:\\Kel\\kel1A2B.tmp";
 
     void Build(std::u16string& line, std::u16string& logged) const {
-        MailTestInputs in{tester.c_str(), address.c_str(), port.c_str(), ssl.c_str(),
-                          user.c_str(),   password.c_str(), from.c_str(), email.c_str()};
+        MailTestSettings in;
+        kelfixed::Put(in.tester, tester);
+        kelfixed::Put(in.address, address);
+        kelfixed::Put(in.port, port);
+        kelfixed::Put(in.ssl, ssl);
+        kelfixed::Put(in.user, user);
+        kelfixed::Put(in.password, password);
+        kelfixed::Put(in.from, from);
+        kelfixed::Put(in.email, email);
         char16_t l[kMailCommandChars], g[kMailCommandChars];
         BuildMailCommandLine(in, result.c_str(), l, g);
         line = l;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fixed_text.h"
 #include "testers/db_test_rules.h"
 #include "testers/mail_test_rules.h"
 
@@ -12,33 +14,58 @@ namespace {
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
+struct Db {
+    std::u16string utility = u"C:\\Kel\\InstallUtil.exe", tester = u"C:\\Kel\\ConnTest.exe", account = u"DOMAIN\\svc",
+                   accountPassword = u"Secret1", server = u"db01\\SQL", name = u"KEL", auth = u"", user = u"sa",
+                   password = u"Pw|*1";
+    DbTestSettings In() const {
+        DbTestSettings in;
+        kelfixed::Put(in.utility, utility);
+        kelfixed::Put(in.tester, tester);
+        kelfixed::Put(in.account, account);
+        kelfixed::Put(in.password, accountPassword);
+        kelfixed::Put(in.server, server);
+        kelfixed::Put(in.dbName, name);
+        kelfixed::Put(in.authMode, auth);
+        kelfixed::Put(in.dbUser, user);
+        kelfixed::Put(in.dbPassword, password);
+        return in;
+    }
+    // The utility's line and its logged copy.
+    std::pair<std::u16string, std::u16string> UtilityLine() const {
+        char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
+        BuildUtilityCommandLine(In(), line, logged);
+        return {line, logged};
+    }
+};
+
 TEST(DbTestRules, TheUtilityLineForOrdinaryValuesAndItsMaskedCopy) {
-    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(u"C:\\Kel\\InstallUtil.exe", u"DOMAIN\\svc", u"Secret1", u"C:\\Kel\\ConnTest.exe", line,
-                            logged);
-    EXPECT_EQ(std::u16string(line),
+    auto got = Db().UtilityLine();
+    EXPECT_EQ(got.first,
               u"\"C:\\Kel\\InstallUtil.exe\" /username=\"DOMAIN\\svc\" /password=\"Secret1\" \"C:\\Kel\\ConnTest.exe\"");
-    EXPECT_EQ(std::u16string(logged),
+    EXPECT_EQ(got.second,
               u"\"C:\\Kel\\InstallUtil.exe\" /username=\"DOMAIN\\svc\" /password=\"*******\" \"C:\\Kel\\ConnTest.exe\"");
 }
 
 TEST(DbTestRules, ThePasswordCannotEndTheUtilitysQuotes) {
-    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(u"U.exe", u"a\"b", u"p a\"ss\\", u"T.exe", line, logged);
-    EXPECT_EQ(std::u16string(line), u"\"U.exe\" /username=\"a\\\"b\" /password=\"p a\\\"ss\\\\\" \"T.exe\"");
-    EXPECT_EQ(std::u16string(logged), u"\"U.exe\" /username=\"a\\\"b\" /password=\"*********\" \"T.exe\"");
+    Db db;
+    db.utility = u"U.exe";
+    db.tester = u"T.exe";
+    db.account = u"a\"b";
+    db.accountPassword = u"p a\"ss\\";
+    auto got = db.UtilityLine();
+    EXPECT_EQ(got.first, u"\"U.exe\" /username=\"a\\\"b\" /password=\"p a\\\"ss\\\\\" \"T.exe\"");
+    EXPECT_EQ(got.second, u"\"U.exe\" /username=\"a\\\"b\" /password=\"*********\" \"T.exe\"");
 }
 
 TEST(DbTestRules, AnAccountHoldingThePasswordIsMaskedToo) {
-    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(u"U.exe", u"pw\"x", u"pw\"x", u"T.exe", line, logged);
-    EXPECT_EQ(std::u16string(logged), u"\"U.exe\" /username=\"*****\" /password=\"*****\" \"T.exe\"");
+    Db db;
+    db.utility = u"U.exe";
+    db.tester = u"T.exe";
+    db.account = u"pw\"x";
+    db.accountPassword = u"pw\"x";
+    EXPECT_EQ(db.UtilityLine().second, u"\"U.exe\" /username=\"*****\" /password=\"*****\" \"T.exe\"");
 }
-
-struct Db {
-    std::u16string server = u"db01\\SQL", name = u"KEL", auth = u"", user = u"sa", password = u"Pw|*1";
-    DbTestInputs In() const { return {server.c_str(), name.c_str(), auth.c_str(), user.c_str(), password.c_str()}; }
-};
 
 TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
     const struct {
