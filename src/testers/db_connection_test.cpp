@@ -89,9 +89,9 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     DeleteTesterService(manager.Get());
 
     char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(in, line, logged);
+    bool whole = BuildUtilityCommandLine(in, line, logged);
     SystemProgram program(install);
-    ProgramRun utility(program, ProgramLine(line).LoggedAs(logged).Folder(in.folder));
+    ProgramRun utility(program, ProgramLine(line).LoggedAs(logged).Folder(in.folder).Cut(!whole));
     DWORD error = utility.Start();
     if (error != ERROR_SUCCESS) return error;
     // 0xFFFFFFFF counts as 1060 before the code is looked at (and logged).

@@ -27,7 +27,7 @@ bool IsButtonRun(const char16_t* button) { return EqualsIgnoreAsciiCase(View(but
 
 bool IsSqlAuth(const char16_t* authMode) { return EqualsIgnoreAsciiCase(View(authMode), u"SQLAUTH"); }
 
-void BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged) {
+bool BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged) {
     char16_t account[kQuotedValueChars], password[kQuotedValueChars], tester[kQuotedValueChars];
     EscapeInQuotes(View(in.account), account, kQuotedValueChars);
     EscapeInQuotes(View(in.password), password, kQuotedValueChars);
@@ -35,13 +35,14 @@ void BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t*
     // The real line and the logged copy differ only in the password they show.
     const auto format = [&](const char16_t* shownPassword, char16_t* out) {
         // The program's own path is read up to its closing quote, without escapes.
-        StringCchPrintfW(out, kUtilityCommandChars, u"\"%s\" /username=\"%s\" /password=\"%s\" \"%s\"", in.utility,
-                         account, shownPassword, tester);
+        return StringCchPrintfW(out, kUtilityCommandChars, u"\"%s\" /username=\"%s\" /password=\"%s\" \"%s\"",
+                                in.utility, account, shownPassword, tester) == kSOk;
     };
-    format(password, line);
+    bool whole = format(password, line);
     StarBody(password);
     format(password, logged);
     MaskSecretForms(logged, View(in.password));
+    return whole;
 }
 
 size_t BuildStartArguments(const DbTestSettings& in, const char16_t* resultPath,

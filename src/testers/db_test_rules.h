@@ -50,8 +50,9 @@ bool IsSqlAuth(const char16_t* authMode);
 // The utility's command line and the copy of it that may be logged (the
 // account password starred, in every form it stands there). Both hold
 // kUtilityCommandChars. The values stand inside the utility's quotes and are
-// escaped there, so that none of them can end its quotes.
-void BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged);
+// escaped there, so that none of them can end its quotes. False when the
+// line did not fit and was cut: it must not be run.
+bool BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged);
 
 // The start arguments, each in its own buffer: 4, or 6 with SQL Server
 // authentication. Returns the count.

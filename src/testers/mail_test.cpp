@@ -33,9 +33,10 @@ KEL_ACTION(kelSendTestMailMsi) {
     DWORD error = PrepareResultFile(install, in.folder, resultPath);
     if (error == ERROR_SUCCESS) {
         char16_t line[kMailCommandChars], logged[kMailCommandChars];
-        BuildMailCommandLine(in, resultPath, line, logged);
+        // A cut line would lose its last options or name another result file.
+        bool whole = BuildMailCommandLine(in, resultPath, line, logged);
         // No folder of its own: the installer's current folder applies.
-        error = RunProgram(install, ProgramLine(line).LoggedAs(logged));
+        error = RunProgram(install, ProgramLine(line).LoggedAs(logged).Cut(!whole));
     }
 
     char16_t sendSuccess[kFlagChars] = {}, failureMessage[kDataChars] = {};

@@ -15,7 +15,7 @@ struct QuotedValue {
 
 bool IsSslOn(const char16_t* ssl) { return EqualsIgnoreAsciiCase(View(ssl), u"Yes"); }
 
-void BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath, char16_t* line, char16_t* logged) {
+bool BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath, char16_t* line, char16_t* logged) {
     QuotedValue address(in.address), port(in.port), user(in.user), password(in.password), from(in.from),
         email(in.email);
     char16_t escapedResult[kQuotedValueChars];
@@ -27,13 +27,14 @@ void BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath
         // Without a user name neither "-l" nor "-d" is passed.
         if (in.user[0] != 0) StringCchPrintfW(login, kMailLoginChars, u" -l %s -d %s", user.text, shownPassword);
         // The program's own path is read up to its closing quote, without escapes.
-        StringCchPrintfW(out, kMailCommandChars, kTemplate, in.tester, address.text, port.text, ssl, login, from.text,
-                         email.text, escapedResult);
+        return StringCchPrintfW(out, kMailCommandChars, kTemplate, in.tester, address.text, port.text, ssl, login,
+                                from.text, email.text, escapedResult) == kSOk;
     };
-    format(password.text, line);
+    bool whole = format(password.text, line);
     StarBody(password.text);
     format(password.text, logged);
     MaskSecretForms(logged, View(in.password));
+    return whole;
 }
 
 bool MailWasSent(const char16_t* sendSuccess) { return IsExactly(sendSuccess, u"1"); }

@@ -36,7 +36,8 @@ bool IsSslOn(const char16_t* ssl);
 // password starred in every form it stands there), both of
 // kMailCommandChars. Typed values stand as one argument each: quoted by the
 // Windows argument rules when empty or holding a blank, tab or quote.
-void BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath, char16_t* line, char16_t* logged);
+// False when the line did not fit and was cut: it must not be run.
+bool BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath, char16_t* line, char16_t* logged);
 
 // "SendSuccess" is exactly "1".
 bool MailWasSent(const char16_t* sendSuccess);

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfixed::Put(mail.from, from);
     kelfixed::Put(mail.email, email);
     char16_t line[kel::kMailCommandChars], logged[kel::kMailCommandChars];
-    kel::BuildMailCommandLine(mail, result.c_str(), line, logged);
+    const bool whole = kel::BuildMailCommandLine(mail, result.c_str(), line, logged);
     const std::u16string l = line, g = logged;
     kelfuzz::Check(l.size() == g.size(), "the logged mail line keeps the line's length");
     kelfuzz::Check(!Shows(g, password) && !Shows(g, Escaped(password)), "the logged mail line hides the password");
@@ -135,10 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!user.empty()) expected.insert(expected.end(), {u"-l", user, u"-d", password});
     expected.insert(expected.end(), {u"-a", from, u"-r", email, u"-o", u"65001", u"-t", u"30", u"-f", result});
     args = kelargv::SplitArguments(l);
-    if (l.size() < kel::kMailCommandChars - 1) {
-        kelfuzz::Check(args == expected, "an uncut mail line gives the typed values");
+    kelfuzz::Check(whole || l.size() == kel::kMailCommandChars - 1, "only a full mail line can have been cut");
+    if (whole) {
+        kelfuzz::Check(args == expected, "a mail line that fits gives the typed values");
     } else {
-        // Cut: the arguments before the last are whole, the last is a prefix.
+        // Cut (and never run): the arguments before the last are whole.
         kelfuzz::Check(args.size() <= expected.size(), "a cut adds no argument");
         for (size_t k = 0; k + 1 < args.size(); ++k) kelfuzz::Check(args[k] == expected[k], "a cut keeps earlier arguments");
     }
@@ -151,12 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfixed::Put(db.account, user);
     kelfixed::Put(db.password, password);
     kelfixed::Put(db.tester, address);
-    kel::BuildUtilityCommandLine(db, uline, ulogged);
+    const bool uwhole = kel::BuildUtilityCommandLine(db, uline, ulogged);
     const std::u16string ul = uline, ug = ulogged;
     kelfuzz::Check(ul.size() == ug.size(), "the logged utility line keeps the line's length");
     kelfuzz::Check(!Shows(ug, password) && !Shows(ug, Escaped(password)), "the logged utility line hides the password");
     args = kelargv::SplitArguments(ul);
-    if (ul.size() < kel::kUtilityCommandChars - 1) {
+    kelfuzz::Check(uwhole || ul.size() == kel::kUtilityCommandChars - 1, "only a full utility line can have been cut");
+    if (uwhole) {
         const std::vector<std::u16string> uexpected = {utility, u"/username=" + user, u"/password=" + password, address};
         kelfuzz::Check(args == uexpected, "an uncut utility line gives the typed values");
     } else {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fixed_text.h"
@@ -31,11 +31,15 @@ struct Db {
         kelfixed::Put(in.dbPassword, password);
         return in;
     }
-    // The utility's line and its logged copy.
-    std::pair<std::u16string, std::u16string> UtilityLine() const {
+    // The utility's line, its logged copy, and whether the line fitted.
+    struct Utility {
+        std::u16string first, second;
+        bool whole;
+    };
+    Utility UtilityLine() const {
         char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-        BuildUtilityCommandLine(In(), line, logged);
-        return {line, logged};
+        bool whole = BuildUtilityCommandLine(In(), line, logged);
+        return {line, logged, whole};
     }
 };
 
@@ -56,6 +60,24 @@ TEST(DbTestRules, ThePasswordCannotEndTheUtilitysQuotes) {
     auto got = db.UtilityLine();
     EXPECT_EQ(got.first, u"\"U.exe\" /username=\"a\\\"b\" /password=\"p a\\\"ss\\\\\" \"T.exe\"");
     EXPECT_EQ(got.second, u"\"U.exe\" /username=\"a\\\"b\" /password=\"*********\" \"T.exe\"");
+}
+
+TEST(DbTestRules, AUtilityLineOfMoreThan1039CharactersIsReportedCut) {
+    Db db;
+    db.utility = std::u16string(259, u'u');
+    db.account = std::u16string(200, u'a');
+    db.accountPassword = std::u16string(259, u'"');  // escaped: 518 characters
+    db.tester = u"t";
+    const size_t oneLetter = db.UtilityLine().first.size();
+    ASSERT_TRUE(db.UtilityLine().whole);
+    for (size_t length : {kUtilityCommandChars - 2, kUtilityCommandChars - 1, kUtilityCommandChars}) {
+        db.tester = std::u16string(length - oneLetter + 1, u't');
+        Db::Utility got = db.UtilityLine();
+        EXPECT_EQ(got.whole, length < kUtilityCommandChars) << length;
+        EXPECT_EQ(got.first.size(), std::min(length, kUtilityCommandChars - 1)) << length;
+        EXPECT_NE(got.first.find(u"\\\""), std::u16string::npos) << length;
+        EXPECT_EQ(got.second.find(u"\\\""), std::u16string::npos) << length;
+    }
 }
 
 TEST(DbTestRules, AnAccountHoldingThePasswordIsMaskedToo) {

@@ -151,6 +151,25 @@ TEST(SendTestMail, TheResultFileDecides) {
     }
 }
 
+TEST(SendTestMail, ALineThatDoesNotFitIsNotRunAndLeavesNoResultFile) {
+    // Typed values of 259 characters make more than the line's 1,560: cut,
+    // the tester would lose its last options and be told another "-f".
+    MailRun run;
+    const std::wstring secret = L"Secret1" + std::wstring(252, L's');
+    for (const wchar_t* name : {L"SMTP_ADDRESS", L"SMTP_PORT", L"SMTP_USER", L"SMTP_FROM", L"SMTP_EMAIL"})
+        run.s.Set(name, std::wstring(259, L'x'));
+    run.s.Set(L"SMTP_PASSWORD", secret);
+    EXPECT_EQ(run.Call(), 0u);
+    EXPECT_TRUE(run.bed.Received(run.tester).empty());
+    ASSERT_EQ(run.s.Logs().size(), 1u);
+    const std::wstring line = run.s.Logs()[0];
+    EXPECT_EQ(line.rfind(L"CreateProcess \"" + run.tester + L"\" -h " + std::wstring(259, L'x') + L" -p ", 0), 0u)
+        << kelh::Utf8(line);
+    EXPECT_EQ(line.substr(line.size() - 10), L" error 206");
+    EXPECT_EQ(line.find(L"Secret1"), std::wstring::npos);
+    run.ExpectFinished(L"[STR_CANNOT_TEST_SMTP]\n" + SystemText(206), L"Error");
+}
+
 TEST(SendTestMail, AResultFileThatCannotBeCreatedStopsBeforeTheTester) {
     MailRun run;
     std::wstring missing = run.bed.Folder() + L"\\missing";

@@ -238,6 +238,25 @@ TEST_F(TestDbConnection, AMissingUtilityIsACannotTestWithThePasswordMasked) {
     run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(2) + L"\n\n[STR_PROCEED]", L"Error");
 }
 
+TEST_F(TestDbConnection, AUtilityLineThatDoesNotFitIsNotRunAndInstallsNoService) {
+    // Escaped in its quotes each of these takes 518 of the line's 1,040.
+    DbRun run;
+    run.s.Set(L"KEL_USER", std::wstring(259, L'"'));
+    run.s.Set(L"KEL_PASSWORD", std::wstring(259, L'"'));
+    run.s.Set(L"DbTestButton", L"true");
+    EXPECT_EQ(run.Call(), 0u);
+    EXPECT_TRUE(run.bed.Received(run.utility).empty());
+    EXPECT_TRUE(run.bed.Received(run.tester).empty());
+    std::vector<std::wstring> starts;
+    for (const std::wstring& line : run.s.Logs())
+        if (line.rfind(L"CreateProcess ", 0) == 0) starts.push_back(line);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].rfind(L"CreateProcess \"" + run.utility + L"\" /username=\"", 0), 0u) << kelh::Utf8(starts[0]);
+    EXPECT_EQ(starts[0].substr(starts[0].size() - 10), L" error 206");
+    EXPECT_EQ(starts[0].find(L"\\\"\\\"\\\"", starts[0].find(L"/password=")), std::wstring::npos);
+    run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(206), L"Error");
+}
+
 TEST_F(TestDbConnection, AMissingFolderStopsBeforeTheServiceManager) {
     DbRun run;
     std::wstring missing = run.bed.Folder() + L"\\missing";
