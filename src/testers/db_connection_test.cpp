@@ -41,9 +41,8 @@ void DeleteTesterService(SC_HANDLE manager) {
 
 // Starts the installed tester service, waits until it has stopped, and
 // removes it. Returns the test's error.
-DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath) {
-    char16_t args[kMaxStartArgs][kStartArgChars];
-    size_t count = BuildStartArguments(in, resultPath, args);
+DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath,
+                       const StartArguments& args) {
     ScHandle service(OpenServiceW(manager, W(kTesterServiceName), SERVICE_ALL_ACCESS));
     if (!service) {
         DWORD error = GetLastError();
@@ -52,9 +51,9 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
     }
 
     LPCWSTR vector[kMaxStartArgs];
-    for (size_t k = 0; k < count; ++k) vector[k] = W(args[k]);
+    for (size_t k = 0; k < args.count; ++k) vector[k] = W(args.arg[k]);
     DWORD error = ERROR_SUCCESS;
-    if (!StartServiceW(service.Get(), static_cast<DWORD>(count), vector)) {
+    if (!StartServiceW(service.Get(), static_cast<DWORD>(args.count), vector)) {
         error = GetLastError();
         LogLine(install, u"StartService %s error %u", kTesterServiceName, error);
     } else {
@@ -79,6 +78,15 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
 
 // Installs the tester as a service under the account, runs it, removes it.
 DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char16_t* resultPath) {
+    StartArguments args;
+    BuildStartArguments(in, resultPath, args);
+    if (!args.resultPathWhole) {
+        // The tester would write elsewhere and its result file be read empty,
+        // a success: the service start that cannot be made is refused first.
+        constexpr DWORD kCut = ERROR_FILENAME_EXCED_RANGE;
+        LogLine(install, u"StartService %s error %u", kTesterServiceName, kCut);
+        return kCut;
+    }
     ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         DWORD error = GetLastError();
@@ -102,7 +110,7 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
         DeleteTesterService(manager.Get());
         return exitCode;
     }
-    return RunTesterService(install, manager.Get(), in, resultPath);
+    return RunTesterService(install, manager.Get(), in, resultPath, args);
 }
 
 void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKeys& keys) {

@@ -55,9 +55,15 @@ bool IsSqlAuth(const char16_t* authMode);
 bool BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged);
 
 // The start arguments, each in its own buffer: 4, or 6 with SQL Server
-// authentication. Returns the count.
-size_t BuildStartArguments(const DbTestSettings& in, const char16_t* resultPath,
-                           char16_t (&args)[kMaxStartArgs][kStartArgChars]);
+// authentication.
+struct StartArguments {
+    char16_t arg[kMaxStartArgs][kStartArgChars];
+    size_t count;
+    // "--output-file=" and the whole result-file path fitted: a cut path
+    // would have the tester write elsewhere, so the test cannot be made.
+    bool resultPathWhole;
+};
+void BuildStartArguments(const DbTestSettings& in, const char16_t* resultPath, StartArguments& args);
 
 // The printable form of the service start, for the log, with the SQL
 // password starred (also where the argument buffer cut it).

@@ -107,10 +107,30 @@ TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
     for (const auto& c : cases) {
         Db db;
         db.auth = c.auth;
-        char16_t args[kMaxStartArgs][kStartArgChars];
-        size_t count = BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
-        std::vector<std::u16string> got(args, args + count);
+        StartArguments args;
+        BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
+        std::vector<std::u16string> got(args.arg, args.arg + args.count);
         EXPECT_EQ(got, c.args) << Narrow(c.auth);
+        EXPECT_TRUE(args.resultPathWhole);
+    }
+}
+
+TEST(DbTestRules, AResultFilePathThatDoesNotFitItsArgumentIsReported) {
+    // "--output-file=" takes 14 of the argument's 259 characters.
+    const struct {
+        size_t pathLength;
+        bool whole;
+    } cases[] = {{244, true}, {245, true}, {246, false}, {259, false}};
+    for (const auto& c : cases) {
+        for (const char16_t* auth : {u"", u"sqlauth"}) {
+            Db db;
+            db.auth = auth;
+            const std::u16string path = u"C:\\" + std::u16string(c.pathLength - 3, u'p');
+            StartArguments args;
+            BuildStartArguments(db.In(), path.c_str(), args);
+            EXPECT_EQ(args.resultPathWhole, c.whole) << c.pathLength;
+            EXPECT_EQ(std::u16string(args.arg[args.count - 1]).substr(0, 18), u"--output-file=C:\\p");
+        }
     }
 }
 
