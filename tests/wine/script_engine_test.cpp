@@ -1,5 +1,6 @@
 // The script-engine registration and the console-less start, through the
 // DLL's exports, with Wine's real registration tool, registry and processes.
+#include "support/tester_bed.h"
 #include "support/wine_test.h"
 #include "system/script_engine.h"
 #include "system/script_engine_rules.h"
@@ -275,6 +276,36 @@ TEST(StartWithoutConsole, CmdIsThe32BitOneOfTheSystemFolderOnBothKinds) {
     // A 32-bit cmd on 64-bit Windows is told the native machine as well; on
     // 32-bit Windows the variable is unset and cmd leaves it as written.
     EXPECT_EQ(ReadBytes(seen), On64BitWindows() ? "x86 AMD64\r\n" : "x86 %PROCESSOR_ARCHITEW6432%\r\n");
+}
+
+TEST(StartWithoutConsole, APasswordsValueIsMaskedAsEitherReadingOfQuotesTakesIt) {
+    // The mail tester stand-in notes its arguments as the shell reads them
+    // ("arg") and as its C runtime does ("crt-arg"). U+03A9 stands only in
+    // the values of password arguments.
+    TesterBed bed;
+    std::wstring program = bed.Install(L"kel_mail_tester.exe");
+    bed.Scenario(program, L"exit=1\n");
+    const std::wstring tails[] = {
+        L" /password=\"\"\"\"\u03A9\u03A9 \u03A9\u03A9 -x",
+        L" /password=\"\u03A9\\\"\u03A9\" -Password \"\u03A9 \u03A9\"",
+        L" \"--DB-PASSWORD:\u03A9 \u03A9\" -x",
+        L" SERVICE_PASSWORD=\"\u03A9\"\"\"\u03A9 \u03A9\" -x",
+    };
+    for (const std::wstring& tail : tails) {
+        std::wstring command = L"\"" + program + L"\"" + tail;
+        Session s;
+        s.SetData(command);
+        EXPECT_EQ(s.Call("kelStartWithoutConsoleMsi"), 1u);
+        EXPECT_EQ(bed.ReceivedOne(program, L"line"), command);
+        for (const wchar_t* reading : {L"arg", L"crt-arg"}) {
+            std::wstring read;
+            for (const std::wstring& arg : bed.ReceivedAll(program, reading)) read += arg;
+            EXPECT_NE(read.find(L'\u03A9'), std::wstring::npos) << reading << " " << kelh::Utf8(tail);
+        }
+        ASSERT_EQ(s.Logs().size(), 1u);
+        EXPECT_EQ(s.Logs()[0].find(L'\u03A9'), std::wstring::npos) << kelh::Utf8(s.Logs()[0]);
+        EXPECT_EQ(s.Logs()[0].size(), command.size() + std::wstring(L" returned 1").size());
+    }
 }
 
 TEST(StartWithoutConsole, LeavesNoHandleOpen) {

@@ -1,6 +1,8 @@
 // The service primitives and the monitor, web and plain service actions
 // against Wine's real service manager, with the service fixture running.
 // KEL_USES_SERVICES
+#include <functional>
+
 #include "service_helpers.h"
 #include "services/service_primitives.h"
 #include "services/service_wait.h"
@@ -279,10 +281,11 @@ TEST(InstallWebService, RegistersThenSetsAutomaticStart) {
     std::wstring reg = WriteScenario(folder, L"reg.txt",
                                      "service=" + kelh::Utf8(t.Name()) + "|" + kelh::Utf8(service) + "\nexit=0\n");
     Session s;
-    s.SetData(t.Name() + L"|" + Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(reg));
+    std::wstring command = Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(reg);
+    s.SetData(t.Name() + L"|" + command);
     EXPECT_EQ(s.Call("kelInstallWebServiceMsi"), 0u);
     EXPECT_TRUE(s.Logs().empty());
-    EXPECT_EQ(RecordOf(reg), "registered " + kelh::Utf8(t.Name()) + "\n");
+    EXPECT_EQ(RecordOf(reg), "line=" + kelh::Utf8(command) + "\nregistered " + kelh::Utf8(t.Name()) + "\n");
     EXPECT_EQ(t.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
     EXPECT_EQ(RecoveryOf(t), ExpectedRecovery());
 }
@@ -324,6 +327,52 @@ TEST(InstallWebService, FailuresOfTheProgramAndOfTheService) {
     s.SetData(t.Name());
     EXPECT_EQ(s.Call("kelInstallWebServiceMsi"), 87u);
     EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"ParseParameters failed in kelInstallWebServiceMsi"});
+}
+
+TEST(PasswordArguments, TheLogShowsNoValueWhileTheProgramGetsItsLineAsGiven) {
+    TempFolder folder;
+    TestService t(L"Pw");
+    std::wstring scenario = WriteScenario(folder, L"reg.txt", "exit=5\n");
+    // A program that notes its command line and ends with 5, and one that does not exist.
+    std::wstring program = Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(scenario);
+    std::wstring missing = Quoted(folder / L"missing.exe");
+    const struct {
+        std::wstring args, shown;
+    } forms[] = {
+        {L" /password=\"Se cret1\" /q", L" /password=\"********\" /q"},
+        {L" -password Secret2 -user admin", L" -password ******* -user admin"},
+        {L" --db-password=Secret3", L" --db-password=*******"},
+        {L" /DbPassword:\"a\\\"b c\\\\\" SERVICE_PASSWORD=Secret4", L" /DbPassword:\"********\" SERVICE_PASSWORD=*******"},
+    };
+    const std::wstring dir = folder.Path() + L"\\";
+    const struct {
+        const char* action;
+        std::function<std::wstring(const std::wstring&)> data;
+    } actions[] = {
+        {"kelInstallServiceMsi",
+         [&](const std::wstring& command) {
+             return t.Name() + L"|" + command + L"|" + dir + L"|Installing|Downloading|Preparing|[1]|b|KB|MB|GB|" + dir;
+         }},
+        {"kelInstallWebServiceMsi", [&](const std::wstring& command) { return t.Name() + L"|" + command; }},
+        {"kelStartWithoutConsoleMsi", [](const std::wstring& command) { return command; }},
+    };
+    for (const auto& action : actions) {
+        for (const auto& form : forms) {
+            DeleteFileW((scenario + L".record").c_str());
+            {
+                Session s;
+                s.SetData(action.data(program + form.args));
+                EXPECT_EQ(s.Call(action.action), 5u) << action.action;
+                EXPECT_EQ(RecordOf(scenario), "line=" + kelh::Utf8(program + form.args) + "\n") << action.action;
+                EXPECT_EQ(s.Logs(), std::vector<std::wstring>{program + form.shown + L" returned 5"}) << action.action;
+            }
+            Session s;
+            s.SetData(action.data(missing + form.args));
+            EXPECT_EQ(s.Call(action.action), 2u) << action.action;
+            EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"CreateProcess " + missing + form.shown + L" error 2"})
+                << action.action;
+        }
+    }
 }
 
 TEST(ServiceByName, StartStopAndUninstall) {
