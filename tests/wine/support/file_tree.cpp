@@ -101,6 +101,23 @@ std::string UnixPath(const std::wstring& path) {
     return out;
 }
 
+std::wstring MakeLongFolder(const std::wstring& root, size_t length) {
+    constexpr size_t kComponent = 200;
+    if (!CreateDirectoryW(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    std::wstring path = root;
+    while (path.size() < length) {
+        size_t room = length - path.size() - 1;
+        // Never leave room for a separator alone.
+        size_t n = room <= kComponent ? room : std::min(kComponent, room - 2);
+        if (n == 0) return {};
+        path += L"\\" + std::wstring(n, L'l');
+        if (!CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return path.size() == length ? path : std::wstring();
+}
+
+bool OnWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
     std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
     if (unixTarget.empty() || unixLink.empty()) return false;

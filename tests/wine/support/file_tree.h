@@ -25,6 +25,14 @@ bool SetReadOnly(const std::wstring& path, bool readOnly);
 // The Unix path of a Windows path under Wine (empty when there is none).
 std::string UnixPath(const std::wstring& path);
 
+// Makes root (whose parent must exist) and a folder below it whose path has exactly length characters
+// (through the "\\?\" form, so that any length can be made) and returns
+// that path without the prefix; empty on failure.
+std::wstring MakeLongFolder(const std::wstring& root, size_t length);
+
+// True under Wine, whose file system differs from Windows' for links.
+bool OnWine();
+
 // Makes link a Unix symbolic link to target (Wine lists a link to a folder
 // as a folder with FILE_ATTRIBUTE_REPARSE_POINT). True when the link exists.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
