@@ -103,6 +103,7 @@ TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
     EXPECT_EQ(logs, (Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
                            L"RemoveDirectory " + t / L"tree\\sub error 145"}));
     SetReadOnly(t / L"target\\keep.txt", false);
+    RemoveSymbolicLink(t / L"tree\\sub\\link");
 }
 
 TEST(DeleteFolderTree, PathsOf259CharactersAndEntriesBeyondThem) {
@@ -150,10 +151,11 @@ TEST(DeleteFolderTree, RefusesEmptyRelativeRootDeviceAndOverLongPaths) {
         L"Q:\\x\\..\\",
         L"\\\\kelserver\\share\\",
         L"Q:\\" + std::wstring(257, L's'),
-        L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\",
-        L"\\\\.\\GLOBALROOT\\Device\\HarddiskVolume1",
+        // Device paths, each leading back to the test's drive.
         L"\\\\?\\GLOBALROOT\\??\\Q:\\",
-        L"\\\\.\\Q:\\x\\..\\..\\GLOBALROOT\\Device\\HarddiskVolume1\\sub",
+        L"\\\\.\\GLOBALROOT\\??\\Q:\\sub",
+        L"\\\\?\\Global\\Q:\\sub",
+        L"\\\\.\\Q:\\x\\..\\..\\GLOBALROOT\\??\\Q:\\sub",
     };
     for (const std::wstring& path : cases) {
         EXPECT_EQ(Delete(path, true), Paths{L"DeleteFolderTree '" + path + L"' refused"}) << kelh::Utf8(path);
@@ -220,6 +222,7 @@ TEST(DeleteFolderTree, NeverEmptiesWhatALinkAtOrAboveTheFolderPointsTo) {
             EXPECT_EQ(logs, Paths{}) << c.name;
             EXPECT_FALSE(FileExists(t / L"link")) << c.name;
         }
+        RemoveSymbolicLink(t / L"link");
     }
 }
 
@@ -237,6 +240,7 @@ TEST(DeleteFolderTree, ALinkToAnEmptyFolderIsRemovedItself) {
         EXPECT_TRUE(FileExists(t / L"target"));
         EXPECT_EQ(ListTree(t / L"tree"), Paths{});
     }
+    RemoveSymbolicLink(t / L"tree\\link");
 }
 
 TEST(DeleteFolderTree, LeavesNoHandleOpen) {

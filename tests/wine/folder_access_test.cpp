@@ -232,7 +232,7 @@ TEST(SetPermissions, RefusesRootsAndFoldersThatAreNotAbsolute) {
         // The system's own resolution of trailing dots reaches the root too.
         {L"R:\\...", L"R:\\Data", L"R:\\..."},
         {L"\\\\?\\R:\\", L"R:\\Data", L"\\\\?\\R:\\"},
-        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\", L"R:\\Data", L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\"},
+        {L"\\\\?\\GLOBALROOT\\??\\R:\\Data", L"R:\\Data", L"\\\\?\\GLOBALROOT\\??\\R:\\Data"},
         // Folder 8 at a root loses its read grant; folder 2 below the root keeps its own.
         {L"R:\\App\\", L"R:\\", L"R:\\"},
         {L"R:\\App\\", L"R:\\Data\\", L""},

@@ -125,6 +125,19 @@ bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
     return Eventually([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
+bool RemoveSymbolicLink(const std::wstring& link) {
+    std::string unixLink = UnixPath(link);
+    if (unixLink.empty()) return false;
+    RunUnix(L"Z:\\bin\\rm -f " + Quoted(unixLink));
+    return Eventually([&] {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(link.c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return true;
+        FindClose(find);
+        return false;
+    });
+}
+
 DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : letter_(letter) {
     // Never the system's drive or the Linux root; a letter left by an
     // interrupted run of this test is replaced.

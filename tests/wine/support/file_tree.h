@@ -37,6 +37,10 @@ bool OnWine();
 // as a folder with FILE_ATTRIBUTE_REPARSE_POINT). True when the link exists.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
 
+// Removes a link made by MakeSymbolicLink, never its target (the test's
+// temporary folder would otherwise keep it). True when it is gone.
+bool RemoveSymbolicLink(const std::wstring& link);
+
 // A drive letter of the prefix mapped onto a folder of the test for its
 // lifetime, and the current folder moved to its root: a path that resolves
 // against the current drive's root then lands inside the test's folder.
