@@ -169,7 +169,8 @@ bool DeleteFolderTree(MSIHANDLE install, const char16_t* path, bool removeFolder
     walk.install = install;
     walk.spared = spared;
     walk.sparedCount = spared ? sparedCount : 0;
-    bool refused = JudgeTreeRoot(View(path)) != PathVerdict::Allowed || JudgeFolderToChange(path) != PathVerdict::Allowed;
+    bool refused =
+        JudgeTreeRoot(View(path)) != PathVerdict::Allowed || JudgeFolderToChange(path) != PathVerdict::Allowed;
     if (!refused) {
         StringCchCopyW(walk.path, kTreePathChars, path);
         RemoveTrailingSeparator(walk.path);

@@ -120,7 +120,8 @@ KEL_ACTION(kelSetPermissionsMsi) {
     for (size_t k = 0; k < count; ++k) {
         const char16_t* folder = in.field[plan[k].field - 1];
         if (lastCut && plan[k].field == kPermissionFields) {
-            LogLine(install, u"GrantFolderAccess '%s' error %u", folder, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+            LogLine(install, u"GrantFolderAccess '%s' error %u", folder,
+                    static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
         } else {
             GrantFolderAccess(in.field[0], install, folder, plan[k].mask);
         }
