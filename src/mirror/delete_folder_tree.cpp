@@ -1,7 +1,5 @@
 #include "mirror/delete_folder_tree.h"
 
-#include <new>
-
 #include "mirror/folder_tree_rules.h"
 #include "runtime/handles.h"
 #include "runtime/session.h"
@@ -151,11 +149,12 @@ PathVerdict JudgeFolderToChange(const char16_t* path) {
     if (verdict != PathVerdict::Allowed) return verdict;
     DWORD needed = GetFullPathNameW(W(path), 0, nullptr, nullptr);
     if (needed == 0) return PathVerdict::TooLong;
-    wchar_t* full = new (std::nothrow) wchar_t[needed];
+    // From the heap: the C++ allocation would bring the exception machinery into the DLL.
+    wchar_t* full = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, needed * sizeof(wchar_t)));
     if (!full) return PathVerdict::TooLong;
     DWORD n = GetFullPathNameW(W(path), needed, full, nullptr);
     verdict = n == 0 || n >= needed ? PathVerdict::TooLong : JudgePathBelowRoot(View(U(full)));
-    delete[] full;
+    HeapFree(GetProcessHeap(), 0, full);
     return verdict;
 }
 

@@ -6,6 +6,11 @@ namespace kel {
 
 namespace {
 
+// A part of text; unlike substr it cannot throw, which keeps the C++ run
+// time's exception machinery out of the DLL.
+std::u16string_view Part(std::u16string_view text, size_t from, size_t count) { return {text.data() + from, count}; }
+std::u16string_view From(std::u16string_view text, size_t from) { return Part(text, from, text.size() - from); }
+
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 bool IsHexDigit(char16_t c) {
@@ -21,7 +26,7 @@ bool HasDevicePrefix(std::u16string_view path) {
 std::u16string_view FirstComponent(std::u16string_view path, size_t from) {
     size_t end = from;
     while (end < path.size() && !IsPathSeparator(path[end])) ++end;
-    return path.substr(from, end - from);
+    return Part(path, from, end - from);
 }
 
 // "Volume{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", the name of a volume root.
@@ -29,8 +34,8 @@ bool IsVolumeName(std::u16string_view part) {
     constexpr std::u16string_view kVolume = u"Volume{";
     constexpr size_t kGuidChars = 36;
     if (part.size() != kVolume.size() + kGuidChars + 1 || part.back() != u'}') return false;
-    if (!EqualsIgnoreAsciiCase(part.substr(0, kVolume.size()), kVolume)) return false;
-    std::u16string_view guid = part.substr(kVolume.size(), kGuidChars);
+    if (!EqualsIgnoreAsciiCase(Part(part, 0, kVolume.size()), kVolume)) return false;
+    std::u16string_view guid = Part(part, kVolume.size(), kGuidChars);
     for (size_t k = 0; k < guid.size(); ++k) {
         bool dash = k == 8 || k == 13 || k == 18 || k == 23;
         if (dash ? guid[k] != u'-' : !IsHexDigit(guid[k])) return false;
@@ -68,13 +73,13 @@ struct Place {
 
 Place PlaceOf(std::u16string_view path) {
     if (HasDevicePrefix(path)) {
-        std::u16string_view rest = path.substr(4);
-        if (rest.size() >= 4 && EqualsIgnoreAsciiCase(rest.substr(0, 3), u"UNC") && IsPathSeparator(rest[3])) {
-            return {true, rest.substr(4)};
+        std::u16string_view rest = From(path, 4);
+        if (rest.size() >= 4 && EqualsIgnoreAsciiCase(Part(rest, 0, 3), u"UNC") && IsPathSeparator(rest[3])) {
+            return {true, From(rest, 4)};
         }
         return {false, rest};
     }
-    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return {true, path.substr(2)};
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return {true, From(path, 2)};
     return {false, path};
 }
 
@@ -144,7 +149,7 @@ bool SamePathText(std::u16string_view a, std::u16string_view b, SameLetter same)
 }
 
 bool StartsWithPathText(std::u16string_view text, std::u16string_view prefix) {
-    return prefix.size() <= text.size() && SamePathText(text.substr(0, prefix.size()), prefix);
+    return prefix.size() <= text.size() && SamePathText(Part(text, 0, prefix.size()), prefix);
 }
 
 bool SameLocation(std::u16string_view named, std::u16string_view final, SameLetter same) {
