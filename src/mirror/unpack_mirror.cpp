@@ -102,15 +102,19 @@ KEL_ACTION(kelUnpackMirrorMsi) {
     DeferredFields<kSplitUnpackMirror> fields;
     // Unlike the other splitting actions this one never fails the installation.
     if (!fields.Read(install)) return ERROR_SUCCESS;
+    // Cut by the buffer, the target would name another folder: nothing is touched.
+    if (fields.FieldCut(4)) {
+        RefuseCutFolder(install, fields.field[4]);
+        return ERROR_SUCCESS;
+    }
     const UnpackInput in{fields.field[0], fields.field[1], fields.field[2], ParseUnpackSource(View(fields.field[3])),
                          fields.field[4]};
     const bool sameDrive = SameDrive(in.package, in.keptCopy);
 
     bool unpacked = Prepare(install, in, sameDrive);
-    if (unpacked) {
-        DeleteFolderTree(install, in.target, false, nullptr, 0);
-        unpacked = RunPackage(install, in);
-    }
+    // A target the removal refuses (a root, a link, a place below a link) is no place to unpack to either.
+    if (unpacked) unpacked = DeleteFolderTree(install, in.target, false, nullptr, 0);
+    if (unpacked) unpacked = RunPackage(install, in);
 
     const AfterUnpack after = PlanAfterUnpack(in.source, sameDrive, unpacked);
     if (after.moveToKeptCopy && !MoveFileExW(W(in.package), W(in.keptCopy), kMoveFlags)) {
