@@ -8,6 +8,7 @@ using namespace kel;
 
 KEL_ACTION(kelStartWithoutConsoleMsi) {
     char16_t command[kDataChars];
-    GetDeferredData(install, command);
-    return RunProgram(install, ProgramLine(command));
+    // A line its buffer cut would run something the package never wrote.
+    bool whole = GetDeferredData(install, command);
+    return RunProgram(install, ProgramLine(command).Cut(!whole));
 }

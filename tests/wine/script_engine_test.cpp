@@ -240,6 +240,11 @@ TEST(StartWithoutConsole, ResultIsTheExitCodeOrTheStartError) {
         // Wine answers a missing folder with 2 as well.
         {L"C:\\no\\such\\program.exe /x", 2, L"CreateProcess C:\\no\\such\\program.exe /x error 2"},
         {L"nosuchprogram-kel.exe", 2, L"CreateProcess nosuchprogram-kel.exe error 2"},
+        // 1,023 characters are read; a longer line is not run cut.
+        {exe + L" 3 " + std::wstring(1023 - exe.size() - 3, L'x'), 3,
+         exe + L" 3 " + std::wstring(1023 - exe.size() - 3, L'x') + L" returned 3"},
+        {exe + L" 3 " + std::wstring(1024 - exe.size() - 3, L'x'), 206,
+         L"CreateProcess " + exe + L" 3 " + std::wstring(1023 - exe.size() - 3, L'x') + L" error 206"},
     };
     for (const StartCase& c : cases) {
         Session s;
