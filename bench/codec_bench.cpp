@@ -1,5 +1,6 @@
 // MD5 and base64 throughput; MD5 is measured against OpenSSL's in the same
-// run, over the same buffer.
+// run, over the same buffer, and against the clock.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr size_t kMd5Bytes = 64u << 20;
 constexpr size_t kBase64Bytes = 1u << 20;
+constexpr int64_t kChainAdds = 1 << 22;  // about a millisecond
 
 const std::vector<uint8_t>& Data(size_t n) {
     static std::vector<uint8_t> data;
@@ -27,25 +29,58 @@ const std::vector<uint8_t>& Data(size_t n) {
     return data;
 }
 
-void Md5Kel(benchmark::State& state) {
-    const auto& data = Data(kMd5Bytes);
-    uint8_t digest[kel::kDigestBytes];
-    for (auto _ : state) {
-        kel::mdaGenerate(data.data(), static_cast<uint32_t>(kMd5Bytes), digest);
-        benchmark::DoNotOptimize(digest);
+// One add after another, each needing the last: one add a cycle, so the
+// chain's rate is the clock.
+inline void ChainAdd(uint32_t& x) {
+    x += 1;
+    __asm__ volatile("" : "+r"(x));  // the next add cannot be merged into this one
+}
+
+double ChainSeconds() {
+    uint32_t x = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t k = 0; k < kChainAdds; k += 8) {
+        for (int step = 0; step < 8; ++step) ChainAdd(x);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMd5Bytes);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(x);
+    return elapsed.count();
+}
+
+// Times `digest` over the MD5 buffer; the clock chain runs right before each
+// digest, so the "cycles_per_byte" counter sees the clock the digest ran at.
+template <typename Digest>
+void TimeDigest(benchmark::State& state, Digest digest) {
+    const auto& data = Data(kMd5Bytes);
+    double chain = 0, digests = 0;
+    for (auto _ : state) {
+        chain += ChainSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        digest(data.data());
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        digests += elapsed.count();
+    }
+    const double bytes = static_cast<double>(state.iterations()) * kMd5Bytes;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["cycles_per_byte"] = static_cast<double>(kChainAdds) * state.iterations() / chain * digests / bytes;
+}
+
+void Md5Kel(benchmark::State& state) {
+    uint8_t digest[kel::kDigestBytes];
+    TimeDigest(state, [&](const uint8_t* data) {
+        kel::mdaGenerate(data, static_cast<uint32_t>(kMd5Bytes), digest);
+        benchmark::DoNotOptimize(digest);
+    });
 }
 
 void Md5OpenSsl(benchmark::State& state) {
-    const auto& data = Data(kMd5Bytes);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    for (auto _ : state) {
-        EVP_Digest(data.data(), kMd5Bytes, digest, &length, EVP_md5(), nullptr);
+    TimeDigest(state, [&](const uint8_t* data) {
+        EVP_Digest(data, kMd5Bytes, digest, &length, EVP_md5(), nullptr);
         benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMd5Bytes);
+    });
 }
 
 void Base64Encode(benchmark::State& state) {
@@ -75,8 +110,8 @@ void Base64Decode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Md5Kel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Md5OpenSsl)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Md5Kel)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(Md5OpenSsl)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Base64Decode)->Unit(benchmark::kMicrosecond);
 

@@ -18,8 +18,13 @@ import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 def rate(name):
     return runs[name + "_median"]["bytes_per_second"]
-kel, ssl = rate("Md5Kel/min_time:1.000"), rate("Md5OpenSsl/min_time:1.000")
+md5 = {who: runs[f"Md5{who}/min_time:1.000/manual_time_median"] for who in ("Kel", "OpenSsl")}
+kel, ssl = md5["Kel"]["bytes_per_second"], md5["OpenSsl"]["bytes_per_second"]
 print(f"MD5: {kel / 2**20:.0f} MiB/s, OpenSSL {ssl / 2**20:.0f} MiB/s, ratio {kel / ssl:.3f} (goal 0.95)")
+# A block's 64 steps chain 4 (G, H) or 5 (F, I) operations each: 288 cycles for 64 bytes.
+kelCycles, sslCycles = md5["Kel"]["cycles_per_byte"], md5["OpenSsl"]["cycles_per_byte"]
+print(f"MD5: {kelCycles:.3f} cycles/byte, OpenSSL {sslCycles:.3f}, ratio {sslCycles / kelCycles:.3f} "
+      f"(the chain allows 4.50)")
 print(f"base64: encode {rate('Base64Encode') / 2**20:.0f} MiB/s, decode {rate('Base64Decode') / 2**20:.0f} MiB/s")
 PY
 # The mirror package's file work under Wine: folder removal against Wine's

@@ -51,12 +51,18 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # The Wine suite: one test program per file of tests/wine; each runs
-# under Wine as one ctest test. Files whose tests touch the service manager
-# share a lock, so that two programs never race for one service name.
+# under Wine as one ctest test in each kind of Windows (KEL_WINEARCH picks
+# the prefix of wine-run.sh), labelled with its kind: "ctest -L win32" runs
+# the 32-bit one. Files whose tests touch the service manager share a lock
+# per prefix, so that two programs never race for one service name.
 # The slowest Wine test takes well under a minute; a slow machine gets twice that.
 set(KEL_TEST_TIMEOUT 120)
-add_test(NAME wine_prefix COMMAND ${KEL_WINE_RUN} --init)
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+set(KEL_WINE_KINDS win64 win32)
+foreach(kind ${KEL_WINE_KINDS})
+  add_test(NAME wine_prefix.${kind} COMMAND ${KEL_WINE_RUN} --init)
+  set_tests_properties(wine_prefix.${kind} PROPERTIES FIXTURES_SETUP wine_${kind} LABELS ${kind}
+    ENVIRONMENT KEL_WINEARCH=${kind})
+endforeach()
 file(GLOB KEL_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*_test.cpp)
 file(GLOB KEL_WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
 add_library(kelwinesupport STATIC ${KEL_WINE_SUPPORT} ${CMAKE_SOURCE_DIR}/tests/wine/main.cpp)
@@ -74,29 +80,44 @@ foreach(test_file ${KEL_WINE_TESTS})
   target_link_libraries(wine_${test_name} PRIVATE kelwinesupport kelshell kelcore
     msi advapi32 shell32 shlwapi wininet user32 ole32 version)
   add_dependencies(wine_${test_name} KelUtil kel_fixtures)
-  add_test(NAME wine.${test_name} COMMAND wine_${test_name})
-  # A Wine program whose server died exits 0 half-way: it passes only when
-  # GoogleTest printed its closing line, and wine-run.sh reports any other
-  # exit code in words that fail it too.
-  set_tests_properties(wine.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${KEL_TEST_TIMEOUT}
-    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
-    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];wine-run: exit code [0-9]+"
-    ENVIRONMENT KEL_WINE_REPORT_EXIT=1)
   file(READ ${test_file} test_text)
-  # The system proxy settings are one per prefix too: the road package test sets them.
-  if(test_text MATCHES "KEL_USES_SERVICES|Internet Settings")
-    set_tests_properties(wine.${test_name} PROPERTIES RESOURCE_LOCK service_manager)
-  endif()
+  foreach(kind ${KEL_WINE_KINDS})
+    add_test(NAME wine.${test_name}.${kind} COMMAND wine_${test_name})
+    # A Wine program whose server died exits 0 half-way: it passes only when
+    # GoogleTest printed its closing line, and wine-run.sh reports any other
+    # exit code in words that fail it too.
+    set_tests_properties(wine.${test_name}.${kind} PROPERTIES FIXTURES_REQUIRED wine_${kind}
+      TIMEOUT ${KEL_TEST_TIMEOUT} LABELS ${kind}
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];wine-run: exit code [0-9]+"
+      ENVIRONMENT "KEL_WINE_REPORT_EXIT=1;KEL_WINEARCH=${kind}")
+    # The system proxy settings are one per prefix too: the road package test sets them.
+    if(test_text MATCHES "KEL_USES_SERVICES|Internet Settings")
+      set_tests_properties(wine.${test_name}.${kind} PROPERTIES RESOURCE_LOCK service_manager_${kind})
+    endif()
+  endforeach()
 endforeach()
 
-# End to end: real packages installed by Wine's msiexec.
+# End to end: real packages installed by Wine's msiexec, in each kind. A
+# script that does not use lib.sh never starts Wine: it runs once, under
+# both labels.
 file(GLOB KEL_PACKAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/package/*_test.sh)
 foreach(script ${KEL_PACKAGE_TESTS})
   get_filename_component(test_name ${script} NAME_WE)
-  add_test(NAME package.${test_name}
-    COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(package.${test_name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${KEL_TEST_TIMEOUT}
-    RESOURCE_LOCK service_manager)
+  file(READ ${script} script_text)
+  if(NOT script_text MATCHES "lib\\.sh")
+    add_test(NAME package.${test_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    set_tests_properties(package.${test_name} PROPERTIES TIMEOUT ${KEL_TEST_TIMEOUT}
+      LABELS "${KEL_WINE_KINDS}")
+    continue()
+  endif()
+  foreach(kind ${KEL_WINE_KINDS})
+    add_test(NAME package.${test_name}.${kind}
+      COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    set_tests_properties(package.${test_name}.${kind} PROPERTIES FIXTURES_REQUIRED wine_${kind}
+      TIMEOUT ${KEL_TEST_TIMEOUT} LABELS ${kind} ENVIRONMENT KEL_WINEARCH=${kind}
+      RESOURCE_LOCK service_manager_${kind})
+  endforeach()
 endforeach()
 
 # Benchmarks of the Windows side, run under Wine by bench/wine_bench.sh.

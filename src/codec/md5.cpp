@@ -15,6 +15,16 @@ constexpr size_t kLengthOffset = 56;  // where the bit count starts in the last 
 
 inline uint32_t Rotl(uint32_t x, unsigned s) { return (x << s) | (x >> (32 - s)); }
 
+// A sum kept as written: GCC moves a loop-carried term to a sum's end, onto the chain.
+inline uint32_t Grouped(uint32_t sum) {
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_assoc_barrier)
+    return __builtin_assoc_barrier(sum);
+#endif
+#endif
+    return sum;
+}
+
 // One load per word; compilers turn this shape into a single little-endian move.
 inline uint32_t LoadLe(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -128,10 +138,12 @@ void Compress(MdaContext* context, const uint8_t* data, size_t blocks) {
         KEL_MD5_I(a, b, c, d, x4, 0xf7537e82u, 6)
         KEL_MD5_I(d, a, b, c, x11, 0xbd3af235u, 10)
         KEL_MD5_I(c, d, a, b, x2, 0x2ad7d2bbu, 15)
-        KEL_MD5_I(b, c, d, a, x9, 0xeb86d391u, 21)
+        // The last step takes b's feed-forward in with c, so the block ends on the rotation and one add.
+        b += x9 + 0xeb86d391u;
+        b += d ^ (c | ~a);
+        b = Rotl(b, 21) + Grouped(c + sb);
 
         a += sa;
-        b += sb;
         c += sc;
         d += sd;
     }

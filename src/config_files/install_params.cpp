@@ -10,41 +10,52 @@ bool AsksToKeepDatabase(const char16_t* upgradeMarker, const char16_t* databaseM
 
 namespace {
 
-constexpr std::u16string_view kSecretKey = u"Password=";
+// Lower case: bytes are folded to it before they are compared.
+constexpr char kSecretKey[] = "password=";
+constexpr size_t kSecretKeyBytes = sizeof kSecretKey - 1;
 
-size_t StripLineEnd(char16_t* line) {
-    size_t n = TextLength(line);
-    while (n > 0 && (line[n - 1] == u'\r' || line[n - 1] == u'\n')) line[--n] = 0;
-    return n;
-}
-
-// Masks behind the first "Password=" of the n characters; false when there is none.
-bool MaskBehindSecretKey(char16_t* line, size_t n) {
-    // Any letter case: "password=" or "PASSWORD=" carry secrets just the same.
-    for (size_t at = 0; at + kSecretKey.size() <= n; ++at) {
-        if (!StartsWithIgnoreAsciiCase({line + at, n - at}, kSecretKey)) continue;
-        for (size_t k = at + kSecretKey.size(); k < n; ++k) line[k] = u'*';
-        return true;
-    }
-    return false;
-}
+bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
-void PrepareConfigLogLine(char16_t* line) { MaskBehindSecretKey(line, StripLineEnd(line)); }
-
-void ConfigLogMasker::Prepare(char16_t* piece) {
-    size_t whole = TextLength(piece);
-    bool lineEnds = whole > 0 && piece[whole - 1] == u'\n';
-    size_t n = StripLineEnd(piece);
-    bool secret;
-    if (secretGoesOn_) {
-        for (size_t k = 0; k < n; ++k) piece[k] = u'*';
-        secret = true;
-    } else {
-        secret = MaskBehindSecretKey(piece, n);
+bool ConfigLogMasker::SeesKeyEnd(uint8_t byte) {
+    if (byte == 0) return false;
+    const char folded = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    // No start of the key recurs inside it, so a mismatch restarts the search at this byte.
+    if (folded != kSecretKey[matched_]) {
+        matched_ = folded == kSecretKey[0] ? 1 : 0;
+        return false;
     }
-    secretGoesOn_ = secret && !lineEnds;
+    if (++matched_ < kSecretKeyBytes) return false;
+    matched_ = 0;
+    return true;
+}
+
+size_t ConfigLogMasker::Prepare(char16_t* piece, size_t length) {
+    const bool lineEnds = length > 0 && piece[length - 1] == u'\n';
+    size_t kept = length;
+    while (kept > 0 && IsLineEnd(piece[kept - 1])) --kept;
+    for (size_t k = 0; k < length; ++k) {
+        if (!masking_) {
+            const auto low = static_cast<uint8_t>(piece[k] & 0xFF);
+            const auto high = static_cast<uint8_t>(piece[k] >> 8);
+            if (SeesKeyEnd(low)) {
+                masking_ = true;
+                // The "=" alone stays; a character that also holds the next byte does not.
+                if (high == 0) continue;
+            } else {
+                masking_ = SeesKeyEnd(high);
+                continue;
+            }
+        }
+        if (k < kept) piece[k] = u'*';
+    }
+    for (size_t k = kept; k < length; ++k) piece[k] = 0;
+    if (lineEnds) {
+        matched_ = 0;
+        masking_ = false;
+    }
+    return kept;
 }
 
 }  // namespace kel

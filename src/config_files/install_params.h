@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kel {
 
@@ -13,21 +14,27 @@ inline constexpr const char16_t* kInstallParamsFormat = u"%sZarvo.Kel.Service.EX
 // installation (no upgrade marker) in a database mode other than "Custom".
 bool AsksToKeepDatabase(const char16_t* upgradeMarker, const char16_t* databaseMode);
 
-// Makes one line of the file fit for the log, in place: the CR and LF
-// characters at its end go, and everything behind the first "Password="
-// (in any letter case) becomes "*", one for each character.
-void PrepareConfigLogLine(char16_t* line);
-
-// The same over the pieces a long line is read in: once a piece of a line
-// has shown "Password=", the line's later pieces are masked whole, so a
-// secret longer than one piece does not reach the log either.
+// Makes the pieces of the file's lines fit for the log, in the order they
+// are read. Everything behind the first "password=" of a line (any letter
+// case, wherever the pieces fall) becomes "*", one for each character, to
+// the end of the line. The key is looked for in the bytes of the
+// characters with zero bytes left out, so it is found in UTF-16 text, and
+// also where a file in an 8-bit encoding without a mark was read as
+// UTF-16: a character that holds a byte behind the "=" is masked too.
 class ConfigLogMasker {
 public:
-    // piece: NUL-terminated, ending with its line feed if the line ends in it.
-    void Prepare(char16_t* piece);
+    // Masks the length characters of piece in place (a NUL is a character
+    // like any other), puts NULs over the CR and LF characters at its end
+    // and returns the length left without them. A piece that ends in a
+    // line feed ends its line.
+    size_t Prepare(char16_t* piece, size_t length);
 
 private:
-    bool secretGoesOn_ = false;
+    // Feeds one byte to the search for the key; true when it completes it.
+    bool SeesKeyEnd(uint8_t byte);
+
+    size_t matched_ = 0;   // bytes of the key matched so far on this line
+    bool masking_ = false; // the key was seen: the rest of the line is secret
 };
 
 }  // namespace kel

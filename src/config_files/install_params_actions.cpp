@@ -21,9 +21,10 @@ struct PieceLog {
 
 void LogPiece(void* context, const char16_t* text, size_t length) {
     auto* log = static_cast<PieceLog*>(context);
+    // The whole piece goes to the masker: a NUL must not hide a key behind it.
     char16_t line[kKeyValuePieceChars + 1];
-    StringCchCopyNW(line, kKeyValuePieceChars + 1, text, length);
-    log->masker.Prepare(line);
+    for (size_t k = 0; k < length; ++k) line[k] = text[k];
+    line[log->masker.Prepare(line, length)] = 0;
     LogLine(log->install, u"%s", line);
 }
 
@@ -35,6 +36,32 @@ void LogConfigFile(MSIHANDLE install, const char16_t* path) {
 void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
     StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
 }
+
+// The writes of one action: each is logged when the file could not be
+// replaced whole, and the first that did not get into the file at all is
+// the action's result, so a lost database flag never passes for done.
+class ParamWrites {
+public:
+    ParamWrites(MSIHANDLE install, const char16_t* path) : install_(install), path_(path) {}
+
+    void Write(const char16_t* key, const char16_t* value) {
+        const KeyValueWrite w = WriteKeyValue(key, value, path_);
+        if (!w.call) return;
+        if (w.written) {
+            LogLine(install_, u"WriteKeyValue %s '%s': %s error %u, written in place", key, path_, w.call, w.error);
+            return;
+        }
+        LogLine(install_, u"WriteKeyValue %s '%s': %s error %u", key, path_, w.call, w.error);
+        if (failure_ == ERROR_SUCCESS) failure_ = w.error != ERROR_SUCCESS ? w.error : ERROR_WRITE_FAULT;
+    }
+
+    UINT Failure() const { return failure_; }
+
+private:
+    MSIHANDLE install_;
+    const char16_t* path_;
+    UINT failure_ = ERROR_SUCCESS;
+};
 
 }  // namespace
 
@@ -59,18 +86,19 @@ KEL_ACTION(kelSetDeleteDbFlagMsi) {
 
     char16_t path[kPathChars];
     InstallParamsPath(in.field[1], path);
-    WriteKeyValue(u"DatabaseDropExisting", keep ? u"false" : u"true", path);
+    ParamWrites writes(install, path);
+    writes.Write(u"DatabaseDropExisting", keep ? u"false" : u"true");
     if (upgradeMarker[0] != 0) {
-        WriteKeyValue(u"UpgradeMode", u"true", path);
+        writes.Write(u"UpgradeMode", u"true");
         char16_t version[kVersionChars];
         PreviousVersionText(in.field[4], version, kVersionChars);
-        WriteKeyValue(u"PreviousVersion", version, path);
+        writes.Write(u"PreviousVersion", version);
     } else {
-        WriteKeyValue(u"UpgradeMode", u"false", path);
-        WriteKeyValue(u"PreviousVersion", u"", path);
+        writes.Write(u"UpgradeMode", u"false");
+        writes.Write(u"PreviousVersion", u"");
     }
     LogConfigFile(install, path);
-    return ERROR_SUCCESS;
+    return writes.Failure();
 }
 
 KEL_ACTION(kelSetDbFlagsMsi) {
@@ -79,14 +107,15 @@ KEL_ACTION(kelSetDbFlagsMsi) {
     char16_t path[kPathChars];
     InstallParamsPath(folder, path);
 
-    WriteKeyValue(u"DatabaseDropExisting", u"false", path);
-    WriteKeyValue(u"DatabaseAttachExisting", u"true", path);
-    WriteKeyValue(u"UpgradeMode", u"true", path);
+    ParamWrites writes(install, path);
+    writes.Write(u"DatabaseDropExisting", u"false");
+    writes.Write(u"DatabaseAttachExisting", u"true");
+    writes.Write(u"UpgradeMode", u"true");
     char16_t version[kVersionChars];
     ReadKeyValue(u"PreviousVersion", path, u"", version, kVersionChars);
-    if (version[0] == 0) WriteKeyValue(u"PreviousVersion", u"0.0.0.0", path);
+    if (version[0] == 0) writes.Write(u"PreviousVersion", u"0.0.0.0");
     LogConfigFile(install, path);
-    return ERROR_SUCCESS;
+    return writes.Failure();
 }
 
 KEL_ACTION(kelLogConfigFileMsi) {

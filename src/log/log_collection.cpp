@@ -8,6 +8,7 @@
 #include "runtime/file_time.h"
 #include "runtime/handles.h"
 #include "runtime/path_text.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -95,74 +96,91 @@ void AppendLogFileFrom(const char16_t* path, HANDLE output, UINT codePage) {
 
 void AppendLogFile(const char16_t* path, HANDLE output) { AppendLogFileFrom(path, output, CP_ACP); }
 
-}  // namespace kel
+namespace {
 
-using namespace kel;
+constexpr wchar_t kJoinedPrefix[] = L"kel";
+constexpr UINT kUniqueTempName = 0;  // the system picks the name and creates the file
 
-KEL_ACTION(kelOpenLogMsi) {
-    wchar_t tempPath[kPathChars] = L"";
-    GetTempPathW(kPathChars, tempPath);
-    tempPath[kPathChars - 1] = 0;
-    char16_t temp[kPathChars];
-    StringCchCopyW(temp, kPathChars, U(tempPath));
-    RemoveTrailingBackslash(temp);
+// Where this installation's logs are (the first two steps of kelOpenLogMsi).
+struct LogSources {
+    char16_t temp[kPathChars];          // the temporary folder, without its trailing "\"
+    char16_t installerLog[kPathChars];
+    char16_t logFolder[kPathChars];     // the service installers' logs
+    char16_t serviceLog[kPathChars];    // names in logFolder; empty: none of this installation
+    char16_t webServiceLog[kPathChars];
+};
+
+void FindLogSources(MSIHANDLE install, LogSources& in) {
+    in.temp[0] = 0;
+    GetTempPathW(kPathChars, W(in.temp));
+    in.temp[kPathChars - 1] = 0;
+    RemoveTrailingBackslash(in.temp);
 
     char16_t startText[kPathChars];
     GetProperty(install, u"START_TIME", startText);
     uint64_t startTime = StartTimeOf(startText);
 
-    char16_t installerLog[kPathChars];
-    GetProperty(install, u"MsiLogFileLocation", installerLog);
-    if (installerLog[0] == 0) StringCchPrintfW(installerLog, kPathChars, u"%s\\kelinst.log", temp);
+    GetProperty(install, u"MsiLogFileLocation", in.installerLog);
+    if (in.installerLog[0] == 0) StringCchPrintfW(in.installerLog, kPathChars, u"%s\\kelinst.log", in.temp);
 
-    wchar_t appData[kPathChars] = L"";
-    SHGetSpecialFolderPathW(nullptr, appData, CSIDL_COMMON_APPDATA, FALSE);
+    char16_t appData[kPathChars] = {};
+    SHGetSpecialFolderPathW(nullptr, W(appData), CSIDL_COMMON_APPDATA, FALSE);
     appData[kPathChars - 1] = 0;
-    char16_t logFolder[kPathChars];
-    StringCchPrintfW(logFolder, kPathChars, u"%s\\ZARVO Software\\Administration Console\\Logs", U(appData));
+    StringCchPrintfW(in.logFolder, kPathChars, u"%s\\ZARVO Software\\Administration Console\\Logs", appData);
 
     char16_t pattern[kPathChars];
-    char16_t serviceLog[kPathChars], webServiceLog[kPathChars];
-    StringCchPrintfW(pattern, kPathChars, u"%s\\zarvo.kel.service.installer*.log", logFolder);
-    FindNewestLog(pattern, startTime, serviceLog);
-    StringCchPrintfW(pattern, kPathChars, u"%s\\zarvo.kel.websitehost.installer*.log", logFolder);
-    FindNewestLog(pattern, startTime, webServiceLog);
+    StringCchPrintfW(pattern, kPathChars, u"%s\\zarvo.kel.service.installer*.log", in.logFolder);
+    FindNewestLog(pattern, startTime, in.serviceLog);
+    StringCchPrintfW(pattern, kPathChars, u"%s\\zarvo.kel.websitehost.installer*.log", in.logFolder);
+    FindNewestLog(pattern, startTime, in.webServiceLog);
+}
 
-    wchar_t joined[kPathChars] = L"";
-    GetTempFileNameW(W(temp), L"kel", 0, joined);
+void AppendServiceLog(HANDLE output, const LogSources& in, const char16_t* separator, const char16_t* name) {
+    if (name[0] == 0) return;
+    WriteText(output, separator);
+    char16_t path[kPathChars];
+    StringCchPrintfW(path, kPathChars, u"%s\\%s", in.logFolder, name);
+    AppendLogFile(path, output);
+}
+
+// A new file in the temporary folder holding the mark and the logs. A file
+// that cannot be opened for writing stays as the system created it, empty.
+void WriteJoinedLog(const LogSources& in, char16_t (&joined)[kPathChars]) {
+    joined[0] = 0;
+    GetTempFileNameW(W(in.temp), kJoinedPrefix, kUniqueTempName, W(joined));
     joined[kPathChars - 1] = 0;
-    {
-        FileHandle output(
-            CreateFileW(joined, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (output) {
-            WriteBytes(output.Get(), kUtf16Mark, sizeof kUtf16Mark);
-            AppendLogFile(installerLog, output.Get());
-            char16_t path[kPathChars];
-            if (serviceLog[0] != 0) {
-                WriteText(output.Get(), kServiceLogSeparator);
-                StringCchPrintfW(path, kPathChars, u"%s\\%s", logFolder, serviceLog);
-                AppendLogFile(path, output.Get());
-            }
-            if (webServiceLog[0] != 0) {
-                WriteText(output.Get(), kWebServiceLogSeparator);
-                StringCchPrintfW(path, kPathChars, u"%s\\%s", logFolder, webServiceLog);
-                AppendLogFile(path, output.Get());
-            }
-        }
-    }
+    FileHandle output(
+        CreateFileW(W(joined), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output) return;
+    WriteBytes(output.Get(), kUtf16Mark, sizeof kUtf16Mark);
+    AppendLogFile(in.installerLog, output.Get());
+    AppendServiceLog(output.Get(), in, kServiceLogSeparator, in.serviceLog);
+    AppendServiceLog(output.Get(), in, kWebServiceLogSeparator, in.webServiceLog);
+}
 
-    wchar_t system[kPathChars] = L"";
-    GetSystemDirectoryW(system, kPathChars);
+// Notepad stays open on its own: the installation does not wait for it,
+// and one that cannot start is not reported.
+void OpenInNotepad(MSIHANDLE install, const char16_t* joined) {
+    char16_t system[kPathChars] = {};
+    GetSystemDirectoryW(W(system), kPathChars);
     system[kPathChars - 1] = 0;
     char16_t command[kViewerCommandChars];
-    StringCchPrintfW(command, kViewerCommandChars, u"\"%s\\notepad.exe\" \"%s\"", U(system), U(joined));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    // Notepad stays open on its own; the installation does not wait for it.
-    if (CreateProcessW(nullptr, W(command), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-    }
+    StringCchPrintfW(command, kViewerCommandChars, u"\"%s\\notepad.exe\" \"%s\"", system, joined);
+    SystemProgram notepad(install);
+    notepad.Start(command, kNoCreationFlags, nullptr);
+}
+
+}  // namespace
+
+}  // namespace kel
+
+using namespace kel;
+
+KEL_ACTION(kelOpenLogMsi) {
+    LogSources sources;
+    FindLogSources(install, sources);
+    char16_t joined[kPathChars];
+    WriteJoinedLog(sources, joined);
+    OpenInNotepad(install, joined);
     return ERROR_SUCCESS;
 }

@@ -87,6 +87,17 @@ void DownloadFolder(MSIHANDLE install, char16_t (&folder)[kPathChars]) {
     folder[kPathChars - 1] = 0;
 }
 
+// Clears the way for a file that the installer brings. Only at a path below
+// a root (an empty folder would make "\<name>" at the current drive's root)
+// that was not cut to name another file.
+void ClearFilePath(MSIHANDLE install, const char16_t* path, bool whole) {
+    if (!whole) {
+        LogLine(install, u"DeleteFile %s error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        return;
+    }
+    if (JudgePathBelowRoot(View(path)) == PathVerdict::Allowed) DeleteFileW(W(path));
+}
+
 void SetFeature(MSIHANDLE install, const wchar_t* feature, bool local) {
     MsiSetFeatureStateW(install, feature, local ? INSTALLSTATE_LOCAL : INSTALLSTATE_ABSENT);
 }
@@ -117,8 +128,8 @@ KEL_ACTION(kelFindMirrorMsi) {
     }
     RemoveTrailingBackslash(folder);
     char16_t package[kPathChars];
-    StringCchPrintfW(package, kPathChars, u"%s\\%s", folder, name);
-    DeleteFileW(W(package));
+    const bool packageWhole = StringCchPrintfW(package, kPathChars, u"%s\\%s", folder, name) == kSOk;
+    ClearFilePath(install, package, packageWhole);
     SetProperty(install, u"MIRROR_RUN", package);
     SetProperty(install, u"MIRROR_TEMP", plan.keptCopyPublished ? keptCopy : u"");
     SetProperty(install, u"MIRROR_SOURCE", plan.sourceWord);
@@ -126,9 +137,9 @@ KEL_ACTION(kelFindMirrorMsi) {
     SetFeature(install, L"MirrorHash", plan.hashFeatureLocal);
     if (plan.hashPublished) {
         char16_t digestFile[kPathChars];
-        StringCchPrintfW(digestFile, kPathChars, u"%s.md5", package);
+        const bool digestWhole = StringCchPrintfW(digestFile, kPathChars, u"%s.md5", package) == kSOk;
         SetProperty(install, u"MIRROR_HASH", digestFile);
-        DeleteFileW(W(digestFile));
+        ClearFilePath(install, digestFile, packageWhole && digestWhole);
     }
     return ERROR_SUCCESS;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/path_text.h"
+
 namespace kel {
 
 // The longest folder the removal works on, without its trailing separator.
@@ -15,19 +17,9 @@ constexpr size_t kTreeFolderChars = 259;
 constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeReparsePoint = 0x400;
 
-enum class TreeRootVerdict {
-    Allowed,
-    Empty,     // would enumerate "\*", the root of the current drive
-    Relative,  // would depend on the current folder or drive
-    Root,      // a drive or share root, or a path that climbs to one
-    TooLong,   // would be cut to a different, shorter path
-};
-
-// Judges a path given to the removal. Absolute paths are "X:\..." and
-// "\\server\share\..." (also behind "\\?\" or "\\.\"), with "\" or "/";
-// a path needs at least one folder below its root once "." and ".." are
-// taken into account.
-TreeRootVerdict JudgeTreeRoot(std::u16string_view path);
+// Judges a path given to the removal: JudgePathBelowRoot, and TooLong for a
+// folder of more than kTreeFolderChars without its trailing separator.
+PathVerdict JudgeTreeRoot(std::u16string_view path);
 
 enum class TreeEntry {
     Folder,      // emptied and removed in turn

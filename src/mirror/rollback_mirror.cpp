@@ -9,6 +9,13 @@ using namespace kel;
 KEL_ACTION(kelRollbackMirrorMsi) {
     DeferredFields<kSplitRollbackMirror> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    for (char16_t* folder : in.field) DeleteFolderTree(install, folder, false, nullptr, 0);
+    for (size_t k = 0; k < kSplitRollbackMirror.fieldCount; ++k) {
+        // Cut by the buffer, the last folder would name another one.
+        if (in.FieldCut(k)) {
+            RefuseCutFolder(install, in.field[k]);
+        } else {
+            DeleteFolderTree(install, in.field[k], false, nullptr, 0);
+        }
+    }
     return ERROR_SUCCESS;
 }

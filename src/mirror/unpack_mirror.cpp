@@ -11,7 +11,7 @@
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/hidden_process.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -87,24 +87,9 @@ bool Prepare(MSIHANDLE install, const UnpackInput& in, bool sameDrive) {
 // Runs the package without a window and waits for it; true on exit code 0.
 bool RunPackage(MSIHANDLE install, const UnpackInput& in) {
     char16_t line[kUnpackCommandChars];
-    if (!BuildUnpackCommandLine(in.package, in.target, line, kUnpackCommandChars)) {
-        // A cut line would name another program or folder.
-        LogLine(install, u"CreateProcess %s error %u", line, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
-        return false;
-    }
-    KernelHandle process;
-    if (DWORD error = StartHidden(line, process)) {
-        LogLine(install, u"CreateProcess %s error %u", line, error);
-        return false;
-    }
-    WaitForSingleObject(process.Get(), INFINITE);
-    DWORD code = 0;
-    if (!GetExitCodeProcess(process.Get(), &code)) code = GetLastError();
-    if (code != 0) {
-        LogLine(install, u"%s returned %u", line, code);
-        return false;
-    }
-    return true;
+    // A cut line would name another program or folder: it is not run.
+    bool whole = BuildUnpackCommandLine(in.package, in.target, line, kUnpackCommandChars);
+    return RunProgram(install, ProgramLine(line).Cut(!whole)) == ERROR_SUCCESS;
 }
 
 void DeleteLogged(MSIHANDLE install, const char16_t* path) {
@@ -117,15 +102,19 @@ KEL_ACTION(kelUnpackMirrorMsi) {
     DeferredFields<kSplitUnpackMirror> fields;
     // Unlike the other splitting actions this one never fails the installation.
     if (!fields.Read(install)) return ERROR_SUCCESS;
+    // Cut by the buffer, the target would name another folder: nothing is touched.
+    if (fields.FieldCut(4)) {
+        RefuseCutFolder(install, fields.field[4]);
+        return ERROR_SUCCESS;
+    }
     const UnpackInput in{fields.field[0], fields.field[1], fields.field[2], ParseUnpackSource(View(fields.field[3])),
                          fields.field[4]};
     const bool sameDrive = SameDrive(in.package, in.keptCopy);
 
     bool unpacked = Prepare(install, in, sameDrive);
-    if (unpacked) {
-        DeleteFolderTree(install, in.target, false, nullptr, 0);
-        unpacked = RunPackage(install, in);
-    }
+    // A target the removal refuses (a root, a link, a place below a link) is no place to unpack to either.
+    if (unpacked) unpacked = DeleteFolderTree(install, in.target, false, nullptr, 0);
+    if (unpacked) unpacked = RunPackage(install, in);
 
     const AfterUnpack after = PlanAfterUnpack(in.source, sameDrive, unpacked);
     if (after.moveToKeptCopy && !MoveFileExW(W(in.package), W(in.keptCopy), kMoveFlags)) {

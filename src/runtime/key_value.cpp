@@ -7,6 +7,7 @@
 #include "runtime/file_view.h"
 #include "runtime/handles.h"
 #include "runtime/key_value_lines.h"
+#include "runtime/path_text.h"
 #include "runtime/text.h"
 #include "runtime/wide.h"
 
@@ -16,18 +17,22 @@ namespace {
 
 constexpr wchar_t kTempPrefix[] = L"kel";
 constexpr UINT kUniqueTempName = 0;  // GetTempFileNameW picks and creates the name
-constexpr DWORD kReplaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+constexpr DWORD kNoReplaceOptions = 0;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What the new file takes over from the old one (Wine's ReplaceFileW keeps no attributes).
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The folder of path, without its trailing separator ("." for a bare name).
+KeyValueWrite Failed(const char16_t* call, DWORD error) { return {call, error, false}; }
+
+// The folder of path with its trailing separator ("." for a bare name):
+// without it, a folder named "nul" would name the device.
 bool FolderOf(const char16_t* path, char16_t* folder, size_t cch) {
-    size_t length = TextLength(path);
-    size_t cut = length;
-    while (cut != 0 && path[cut - 1] != u'\\' && path[cut - 1] != u'/') --cut;
+    size_t cut = TextLength(path);
+    while (cut != 0 && !IsPathSeparator(path[cut - 1])) --cut;
     if (cut == 0) return StringCchCopyW(folder, cch, u".") == kSOk;
-    // Keep the separator of a root ("C:\") so that it still names the root.
-    size_t keep = cut - 1;
-    if (keep == 0 || path[keep - 1] == u':') keep = cut;
-    return keep < cch && StringCchCopyNW(folder, cch, path, keep) == kSOk;
+    return cut < cch && StringCchCopyNW(folder, cch, path, cut) == kSOk;
 }
 
 bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
@@ -41,19 +46,75 @@ bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-// Writes the bytes to a new file beside path and moves it over path, so
-// that a failure at any point leaves the old file whole.
-void ReplaceFile(const char16_t* path, const uint8_t* bytes, size_t size) {
-    char16_t folder[kPathChars], temp[MAX_PATH];
-    if (!FolderOf(path, folder, kPathChars)) return;
-    if (!GetTempFileNameW(W(folder), kTempPrefix, kUniqueTempName, W(temp))) return;
-    bool written;
+// Writes the bytes from the start of the open file and cuts it behind
+// them; the call that failed, or null.
+const char16_t* PutBytes(HANDLE file, const uint8_t* bytes, size_t size) {
+    if (!WriteAll(file, bytes, size)) return u"WriteFile";
+    if (!SetEndOfFile(file)) return u"SetEndOfFile";
+    if (!FlushFileBuffers(file)) return u"FlushFileBuffers";
+    return nullptr;
+}
+
+// The file opened for writing without denying others anything, and
+// written over: what still works while another program holds it open and
+// shares writing. noteCall and noteError say why the replace was not used.
+KeyValueWrite WriteInPlace(const char16_t* path, const uint8_t* bytes, size_t size, const char16_t* noteCall,
+                           DWORD noteError) {
+    FileHandle file(
+        CreateFileW(W(path), GENERIC_WRITE, kShareReadWrite, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return Failed(u"CreateFile", GetLastError());
+    if (const char16_t* call = PutBytes(file.Get(), bytes, size)) return Failed(call, GetLastError());
+    return {noteCall, noteError, true};
+}
+
+constexpr char16_t kReplaceFileCall[] = u"ReplaceFile";
+
+// Writes the bytes into the temporary file and puts it in path's place.
+KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, const uint8_t* bytes, size_t size,
+                           DWORD oldAttributes) {
     {
         FileHandle file(CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                     nullptr));
-        written = file && WriteAll(file.Get(), bytes, size) && FlushFileBuffers(file.Get());
+        if (!file) return Failed(u"CreateFile", GetLastError());
+        if (const char16_t* call = PutBytes(file.Get(), bytes, size)) return Failed(call, GetLastError());
     }
-    if (!written || !MoveFileExW(W(temp), W(path), kReplaceFlags)) DeleteFileW(W(temp));
+    if (oldAttributes == INVALID_FILE_ATTRIBUTES) {
+        if (!MoveFileExW(W(temp), W(path), MOVEFILE_WRITE_THROUGH)) return Failed(u"MoveFileEx", GetLastError());
+        return {};
+    }
+    const DWORD kept = oldAttributes & kKeptAttributes;
+    if (kept != 0 && !SetFileAttributesW(W(temp), kept)) return Failed(u"SetFileAttributes", GetLastError());
+    if (!ReplaceFileW(W(path), W(temp), nullptr, kNoReplaceOptions, nullptr, nullptr))
+        return Failed(kReplaceFileCall, GetLastError());
+    return {};
+}
+
+// Writes the bytes to a new file beside path and puts it in path's place,
+// so that a failure at any point leaves the old file whole; ReplaceFileW
+// keeps the old file's security descriptor, attributes and streams. Where
+// no new file can take its place, the old one is written over in place.
+KeyValueWrite ReplaceWhole(const char16_t* path, const uint8_t* bytes, size_t size) {
+    const DWORD attributes = GetFileAttributesW(W(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // A holder that does not share deleting (a C runtime's fopen) stops
+        // every replace, and Wine's ReplaceFileW then leaves a file of its own behind.
+        FileHandle probe(CreateFileW(W(path), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr));
+        if (!probe) return WriteInPlace(path, bytes, size, u"CreateFile", GetLastError());
+    }
+    char16_t folder[kPathChars], temp[MAX_PATH];
+    if (!FolderOf(path, folder, kPathChars))
+        return WriteInPlace(path, bytes, size, u"GetTempFileName", ERROR_FILENAME_EXCED_RANGE);
+    if (!GetTempFileNameW(W(folder), kTempPrefix, kUniqueTempName, W(temp)))
+        return WriteInPlace(path, bytes, size, u"GetTempFileName", GetLastError());
+    const KeyValueWrite moved = MoveTempInto(path, temp, bytes, size, attributes);
+    if (moved.written) return moved;
+    DeleteFileW(W(temp));
+    // A replace that failed has left the old file (or, without a backup
+    // name, none); a read-only one stays as it is.
+    if (moved.call == kReplaceFileCall && (attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return WriteInPlace(path, bytes, size, moved.call, moved.error);
+    return moved;
 }
 
 }  // namespace
@@ -69,27 +130,25 @@ void ReadKeyValue(const char16_t* key, const char16_t* path, const char16_t* def
     StringCchCopyW(result, cch, defaultText ? defaultText : u"");
 }
 
-void WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path) {
-    if (!key || !value || !path) return;
+KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path) {
+    if (!key || !value || !path) return Failed(u"WriteKeyValue", ERROR_INVALID_PARAMETER);
     uint8_t* content = nullptr;
     size_t size = 0;
     {
         FileView file;
         const DWORD error = file.Open(path);
         // A file that exists but cannot be read keeps its lines: nothing is written.
-        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) return;
-        // A read-only file cannot be written, so it stays as it was (Windows
-        // refuses to move over it as well; Wine would not).
-        const DWORD attributes = GetFileAttributesW(W(path));
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return;
-        if (!IsKeyValueText(file.Bytes(), file.Size())) return;
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) return Failed(file.FailedCall(), error);
+        const uint32_t refused = KeyValueRewriteError(file.Bytes(), file.Size(), View(key), View(value));
+        if (refused != 0) return Failed(u"RewriteKeyValue", refused);
         size = RewriteKeyValue(file.Bytes(), file.Size(), View(key), View(value), nullptr, 0);
         content = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
-        if (!content) return;
+        if (!content) return Failed(u"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
         RewriteKeyValue(file.Bytes(), file.Size(), View(key), View(value), content, size);
     }
-    ReplaceFile(path, content, size);
+    const KeyValueWrite result = ReplaceWhole(path, content, size);
     HeapFree(GetProcessHeap(), 0, content);
+    return result;
 }
 
 }  // namespace kel

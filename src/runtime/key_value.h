@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kel {
 
@@ -13,9 +14,20 @@ namespace kel {
 void ReadKeyValue(const char16_t* key, const char16_t* path, const char16_t* defaultText, char16_t* result,
                   size_t cch);
 
+// How a write ended. call is null when the new file took the old one's
+// place whole. Otherwise call names the step that failed and error its
+// Windows error; written says whether the new text went in all the same,
+// written over the old file in place.
+struct KeyValueWrite {
+    const char16_t* call = nullptr;
+    uint32_t error = 0;
+    bool written = true;
+};
+
 // Makes the file hold exactly one entry of key, with value, as its last
-// line; every other line is kept. Creates a missing file. A file that
-// cannot be read as text or cannot be written is left as it was.
-void WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path);
+// line; every other line is kept. Creates a missing file. A file whose
+// text would not come back exactly, or that cannot be written, is left as
+// it was (written false).
+KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path);
 
 }  // namespace kel

@@ -21,8 +21,7 @@ bool StartsWith(const uint8_t* bytes, size_t count, const uint8_t* mark, size_t 
     return true;
 }
 
-// The UTF-16 characters of a file's bytes, decoded by its mark. A plain
-// value: copying it keeps the position, so a line can be read twice.
+// The UTF-16 characters of a file's bytes, decoded by its mark.
 class TextReader {
 public:
     TextReader(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count) {
@@ -42,7 +41,10 @@ public:
         }
         if (!utf8_) {
             // An odd byte at the end is no character.
-            if (count_ - pos_ < 2) return false;
+            if (count_ - pos_ < 2) {
+                if (pos_ != count_) exact_ = false;
+                return false;
+            }
             c = static_cast<char16_t>(bytes_[pos_] | bytes_[pos_ + 1] << 8);
             pos_ += 2;
             return true;
@@ -51,6 +53,9 @@ public:
         c = NextUtf8();
         return true;
     }
+
+    // False once a byte was read that no character stands for.
+    bool Exact() const { return exact_; }
 
 private:
     // One code point; a malformed sequence gives U+FFFD for its first byte.
@@ -66,15 +71,15 @@ private:
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             more = 3, cp = lead & 0x07u, minimum = 0x10000;
         } else {
-            return kReplacement;
+            return Malformed();
         }
-        if (count_ - pos_ < more) return kReplacement;
+        if (count_ - pos_ < more) return Malformed();
         for (size_t k = 0; k < more; ++k) {
             const uint8_t b = bytes_[pos_ + k];
-            if ((b & 0xC0) != 0x80) return kReplacement;
+            if ((b & 0xC0) != 0x80) return Malformed();
             cp = cp << 6 | (b & 0x3Fu);
         }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Malformed();
         pos_ += more;
         if (cp < 0x10000) return static_cast<char16_t>(cp);
         cp -= 0x10000;
@@ -82,10 +87,16 @@ private:
         return static_cast<char16_t>(0xD800 + (cp >> 10));
     }
 
+    char16_t Malformed() {
+        exact_ = false;
+        return kReplacement;
+    }
+
     const uint8_t* bytes_;
     size_t count_;
     size_t pos_ = 0;
     bool utf8_ = false;
+    bool exact_ = true;
     char16_t pendingLow_ = 0;
 };
 
@@ -192,48 +203,46 @@ bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieceFn fn
     }
 }
 
+uint32_t KeyValueRewriteError(const uint8_t* bytes, size_t count, std::u16string_view key,
+                              std::u16string_view value) {
+    // The new line must come back as one piece: key "=" value and its line end.
+    if (key.size() + 1 + value.size() + 1 > kKeyValuePieceChars) return kKeyValueBadEntry;
+    if (key.find(kLineFeed) != key.npos || value.find(kLineFeed) != value.npos) return kKeyValueBadEntry;
+    if (!IsKeyValueText(bytes, count)) return kKeyValueNotExactText;
+    TextReader text(bytes, count);
+    char16_t c;
+    while (text.Next(c)) continue;
+    return text.Exact() ? 0 : kKeyValueNotExactText;
+}
+
 size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, std::u16string_view value,
                        uint8_t* out, size_t outCapacity) {
-    if (!IsKeyValueText(bytes, count)) return 0;
+    if (KeyValueRewriteError(bytes, count, key, value) != 0) return 0;
     ByteSink sink(out, outCapacity);
     sink.Put(0xFEFF);
 
-    TextReader reader(bytes, count);
+    // The pieces that the reader sees, so that no entry it could find stays.
+    LogicalReader reader{TextReader(bytes, count)};
+    char16_t piece[kKeyValuePieceChars];
+    bool lineStart = true;  // the next piece begins a line
+    bool dropping = false;  // inside an entry of key, up to its line end
     for (;;) {
-        // First look at the line: its length without the line end, whether
-        // it has one, and whether it is an entry of the key.
-        const TextReader lineStart = reader;
-        size_t chars = 0;       // characters before the LF
-        bool lineFeed = false;
-        bool entry = true;
-        char16_t previous = 0, c;
-        while (reader.Next(c)) {
-            if (c == kLineFeed) {
-                lineFeed = true;
-                break;
-            }
-            if (chars < key.size()) {
-                entry = entry && FoldAsciiUpper(c) == FoldAsciiUpper(key[chars]);
-            } else if (chars == key.size()) {
-                entry = entry && c == u'=';
-            }
-            previous = c;
-            ++chars;
+        const size_t length = NextPiece(reader, piece);
+        if (length == 0) break;
+        const bool lineEnds = piece[length - 1] == kLineFeed;
+        if (!dropping && IsEntry(piece, length, key)) {
+            dropping = true;
+            if (!lineStart) sink.PutLineEnd();  // the start of the line stays a line
         }
-        if (chars <= key.size()) entry = false;
-        if (!lineFeed && chars == 0) break;
-        // A CR directly before the LF belongs to the line end.
-        const size_t content = lineFeed && chars != 0 && previous == kCarriageReturn ? chars - 1 : chars;
-        if (!entry) {
-            TextReader again = lineStart;
-            for (size_t k = 0; k < content; ++k) {
-                again.Next(c);
-                sink.Put(c);
-            }
-            sink.PutLineEnd();
+        if (!dropping) {
+            for (size_t k = 0; k < length - (lineEnds ? 1 : 0); ++k) sink.Put(piece[k]);
+            if (lineEnds) sink.PutLineEnd();
         }
-        if (!lineFeed) break;
+        lineStart = lineEnds;
+        if (lineEnds) dropping = false;
     }
+    // A last line without its line end gets one.
+    if (!lineStart && !dropping) sink.PutLineEnd();
 
     for (char16_t k : key) sink.Put(k);
     sink.Put(u'=');

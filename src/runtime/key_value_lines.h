@@ -13,6 +13,10 @@ namespace kel {
 // included; an entry is read whole when its line has at most 1,022.
 constexpr size_t kKeyValuePieceChars = 1023;
 
+// The refusals of RewriteKeyValue (Windows error codes).
+constexpr uint32_t kKeyValueNotExactText = 13;  // ERROR_INVALID_DATA
+constexpr uint32_t kKeyValueBadEntry = 87;      // ERROR_INVALID_PARAMETER
+
 // False for bytes that do not count as key-value text (big-endian UTF-16,
 // starting with FE FF).
 bool IsKeyValueText(const uint8_t* bytes, size_t count);
@@ -23,10 +27,21 @@ bool IsKeyValueText(const uint8_t* bytes, size_t count);
 // the bytes are not text; result is then untouched.
 bool FindKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, char16_t* result, size_t cch);
 
-// The bytes of the file with key set: the mark FF FE, every whole line
-// that is not an entry of key, in order, with CR LF, then key "=" value
-// CR LF. Writes them to out when outCapacity holds them and returns how
-// many bytes they are; returns 0 for bytes that are not text.
+// Why the file cannot be rewritten with key set, or 0:
+// kKeyValueNotExactText when its text would not come back character for
+// character (big-endian, a malformed UTF-8 sequence, an odd UTF-16 byte);
+// kKeyValueBadEntry when the new entry would not read back as written (a
+// line feed in key or value, or a line longer than one piece).
+uint32_t KeyValueRewriteError(const uint8_t* bytes, size_t count, std::u16string_view key,
+                              std::u16string_view value);
+
+// The bytes of the file with key set: the mark FF FE, the text in order
+// with every line end as CR LF, without the entries of key, then key "="
+// value CR LF. An entry is what FindKeyValue reads as one: a piece that
+// begins with key and "="; it runs to the end of its line, and the part
+// of the line before it stays. Writes the bytes to out when outCapacity
+// holds them and returns how many they are; returns 0 when
+// KeyValueRewriteError refuses.
 size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, std::u16string_view value,
                        uint8_t* out, size_t outCapacity);
 

@@ -3,6 +3,9 @@
 // "Backslash" means "\" only.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace kel {
 
 // "\" or "/".
@@ -13,5 +16,49 @@ void RemoveTrailingSeparator(char16_t* path);
 
 // Removes one trailing "\" (one only) from a path, in place; "/" stays.
 void RemoveTrailingBackslash(char16_t* path);
+
+// Removes one trailing "\" or "/" from a path below its root. A root keeps
+// it ("C:\", "\\server\share\", "\\?\C:\", "\"), and so does a device
+// path: without it "C:\" would become the drive-relative "C:".
+void RemoveTrailingSeparatorKeepingRoot(char16_t* path);
+
+// Where a path leads, for the actions that empty, remove or open a folder.
+enum class PathVerdict {
+    Allowed,   // an entry of its own below a drive, share or volume root
+    Empty,     // would enumerate "\*", the root of the current drive
+    Relative,  // would depend on the current folder or drive ("dir", "X:dir", "\dir")
+    Root,      // a drive, share or volume root, or a path that climbs to one
+    Device,    // a device-namespace path other than a drive, share or volume one
+    TooLong,   // would be cut to a different, shorter path (judged by callers with a capacity)
+};
+
+// Judges a path by its text. Absolute paths are "X:\...", "\\server\share\..."
+// and, behind "\\?\" or "\\.\", "X:\...", "UNC\server\share\..." and
+// "Volume{GUID}\..."; every other device-namespace path ("GLOBALROOT",
+// "Global", "PhysicalDrive0", ...) is Device. "\" and "/" are one separator;
+// "." and ".." are resolved, and a ".." that reaches into the root makes it Root.
+PathVerdict JudgePathBelowRoot(std::u16string_view path);
+
+// Two characters that are not separators: the same letter for the file system?
+using SameLetter = bool (*)(char16_t, char16_t);
+bool SameLetterIgnoringAsciiCase(char16_t a, char16_t b);
+
+// Paths equal as text, "\" and "/" counting as one separator and every
+// other pair of characters compared by same.
+bool SamePathText(std::u16string_view a, std::u16string_view b, SameLetter same = SameLetterIgnoringAsciiCase);
+
+// True when text begins with prefix, "\" and "/" counting as one separator
+// and letters compared without regard to ASCII case.
+bool StartsWithPathText(std::u16string_view text, std::u16string_view prefix);
+
+// Whether a named folder and the system's final path of the folder it
+// opened are one place: "\\?\" and "\\.\" are taken off ("\\?\UNC\s\sh"
+// counts as "\\s\sh"), one trailing separator is ignored, and the rest is
+// compared by SamePathText.
+bool SameLocation(std::u16string_view named, std::u16string_view final, SameLetter same = SameLetterIgnoringAsciiCase);
+
+// Writes folder, a "\" unless the folder is empty or already ends in "\" or
+// "/", and name. False (with the cut text in out) when it does not fit.
+bool JoinPath(const char16_t* folder, const char16_t* name, char16_t* out, size_t cch);
 
 }  // namespace kel

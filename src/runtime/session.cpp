@@ -5,14 +5,15 @@
 
 namespace kel {
 
-void GetProperty(MSIHANDLE install, const char16_t* name, char16_t* buffer, size_t cch) {
-    if (cch == 0) return;
+bool GetProperty(MSIHANDLE install, const char16_t* name, char16_t* buffer, size_t cch) {
+    if (cch == 0) return false;
     buffer[0] = 0;
     DWORD count = static_cast<DWORD>(cch);
-    // The result is not examined: a missing property reads as empty, a long
-    // value arrives cut to the capacity.
-    MsiGetPropertyW(install, W(name), W(buffer), &count);
+    // A missing property reads as empty; a long value arrives cut to the
+    // capacity, which only ERROR_MORE_DATA tells from one that just fits.
+    UINT result = MsiGetPropertyW(install, W(name), W(buffer), &count);
     buffer[cch - 1] = 0;
+    return result != ERROR_MORE_DATA;
 }
 
 void SetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value) {

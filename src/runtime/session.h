@@ -22,18 +22,18 @@ constexpr INSTALLMESSAGE kMessageActionStart = INSTALLMESSAGE_ACTIONSTART;
 constexpr INSTALLMESSAGE kMessageActionData = INSTALLMESSAGE_ACTIONDATA;
 
 // Reads a property into buffer, cut to cch - 1 characters; a property that
-// is not set reads as empty text.
-void GetProperty(MSIHANDLE install, const char16_t* name, char16_t* buffer, size_t cch);
+// is not set reads as empty text. False when the value was cut.
+bool GetProperty(MSIHANDLE install, const char16_t* name, char16_t* buffer, size_t cch);
 template <size_t N>
-void GetProperty(MSIHANDLE install, const char16_t* name, char16_t (&buffer)[N]) {
-    GetProperty(install, name, buffer, N);
+bool GetProperty(MSIHANDLE install, const char16_t* name, char16_t (&buffer)[N]) {
+    return GetProperty(install, name, buffer, N);
 }
 void SetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value);
 
-// Reads "CustomActionData" whole.
+// Reads "CustomActionData" whole; false when it was cut.
 template <size_t N>
-void GetDeferredData(MSIHANDLE install, char16_t (&buffer)[N]) {
-    GetProperty(install, u"CustomActionData", buffer, N);
+bool GetDeferredData(MSIHANDLE install, char16_t (&buffer)[N]) {
+    return GetProperty(install, u"CustomActionData", buffer, N);
 }
 
 // Adds one ready text to the installation log as "KEL: " + text.
@@ -55,15 +55,20 @@ template <const SplitRule& Rule>
 struct DeferredFields {
     char16_t data[Rule.dataChars];
     char16_t* field[Rule.fieldCount];
+    bool cut = false;  // the data did not fit its buffer
 
     bool Read(MSIHANDLE install) {
-        GetDeferredData(install, data);
+        cut = !GetDeferredData(install, data);
         if (!ParseParameters(data, Rule.fieldCount, field)) {
             LogLine(install, u"ParseParameters failed in %s", Rule.logName);
             return false;
         }
         return true;
     }
+
+    // True when field k (0-based) runs up to the cut: it may name something
+    // else than was given. Only the last field taken can.
+    bool FieldCut(size_t k) const { return cut && field[k] + TextLength(field[k]) == data + Rule.dataChars - 1; }
 };
 
 // Asks a yes/no question (No is the default button). Only IDYES counts as

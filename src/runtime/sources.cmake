@@ -1,6 +1,7 @@
-kel_core(runtime/text.cpp runtime/params.cpp runtime/mask.cpp runtime/path_text.cpp)
+kel_core(runtime/text.cpp runtime/params.cpp runtime/mask.cpp runtime/path_text.cpp runtime/program_run.cpp
+         runtime/argument_mask.cpp)
 kel_shell(runtime/session.cpp)
 kel_core(runtime/key_value_lines.cpp)
 kel_shell(runtime/key_value.cpp runtime/file_view.cpp)
-kel_shell(runtime/hidden_process.cpp)
+kel_shell(runtime/process_host.cpp)
 kel_shell(runtime/os_layer.cpp)

@@ -244,4 +244,17 @@ bool IsWideSpace(char16_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0
 bool IsWideAlpha(char16_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; }
 bool IsWideDigit(char16_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; }
 
+int DecimalDigitValue(char16_t c) {
+    // The zero of each run of ten digits that wcstol accepts (measured
+    // character by character under the platform's C runtime).
+    static constexpr char16_t kZeros[] = {
+        u'0',    0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0C66,
+        0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10,
+    };
+    for (char16_t zero : kZeros) {
+        if (c >= zero && c < zero + 10) return c - zero;
+    }
+    return -1;
+}
+
 }  // namespace kel

@@ -86,4 +86,9 @@ bool IsWideSpace(char16_t c);
 bool IsWideAlpha(char16_t c);
 bool IsWideDigit(char16_t c);
 
+// The value 0 to 9 of a decimal digit as the Windows C runtime's wide
+// string-to-number conversions take it (ASCII and the other scripts'
+// digits, fullwidth ones included), or -1 for any other character.
+int DecimalDigitValue(char16_t c);
+
 }  // namespace kel

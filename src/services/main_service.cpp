@@ -4,7 +4,7 @@
 #include "config_files/result_file.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/hidden_process.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "services/service_primitives.h"
@@ -81,23 +81,17 @@ DWORD RunSetup(MSIHANDLE install, MSIHANDLE record, char16_t** field) {
     for (const wchar_t* key : {kStateKey, kDoneKey, kTotalKey, kFileKey})
         WritePrivateProfileStringW(kSection, key, nullptr, W(ini));
 
-    char16_t* commandLine = field[kCommandLine];
-    KernelHandle process;
-    DWORD error = StartHidden(commandLine, process);
-    if (error != ERROR_SUCCESS) {
-        LogLine(install, u"CreateProcess %s error %u", commandLine, error);
-        return error;
-    }
+    SystemProgram program(install);
+    ProgramRun run(program, ProgramLine(field[kCommandLine]));
+    DWORD error = run.Start();
+    if (error != ERROR_SUCCESS) return error;
     const SetupTexts texts{field[kMainText], field[kDownloadText], field[kStateOneText], field[kDownloadTemplate],
                            {field[kBytesLabel], field[kKilobytesLabel], field[kMegabytesLabel],
                             field[kGigabytesLabel]}};
-    RunningSetup setup(install, record, process.Get(), ini);
+    RunningSetup setup(install, record, program.Process(), ini);
+    // The watch has waited for the program's end (or ended it on a cancel).
     WatchSetup(texts, setup);
-
-    DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.Get(), &exitCode)) exitCode = GetLastError();
-    if (exitCode != 0) LogLine(install, u"%s returned %u", commandLine, exitCode);
-    return exitCode;
+    return run.Ended();
 }
 
 DWORD ConfigureInstalledService(SC_HANDLE manager, const char16_t* name, MSIHANDLE install) {

@@ -2,7 +2,7 @@
 // removing a service by name.
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/hidden_process.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "services/service_primitives.h"
@@ -50,16 +50,9 @@ KEL_ACTION(kelInstallWebServiceMsi) {
     if (error != ERROR_SUCCESS) return error;
     RemoveExistingSvc(manager.Get(), name, install);
 
-    DWORD exitCode = 0;
-    error = RunHiddenToEnd(commandLine, &exitCode);
-    if (error != ERROR_SUCCESS) {
-        LogLine(install, u"CreateProcess %s error %u", commandLine, error);
-        return error;
-    }
-    if (exitCode != 0) {
-        LogLine(install, u"%s returned %u", commandLine, exitCode);
-        return exitCode;
-    }
+    // The error of its start or its non-zero exit code, each logged.
+    error = RunProgram(install, ProgramLine(commandLine));
+    if (error != ERROR_SUCCESS) return error;
 
     ScHandle service;
     error = OpenNamedService(manager.Get(), name, kCreatedServiceRights, service, install);

@@ -7,9 +7,22 @@
 
 using namespace kel;
 
+namespace {
+
+// A path cut by its buffer names another file: the call is logged as it
+// would have been made, with 206, and not made.
+template <typename... A>
+DWORD RefuseCutPath(MSIHANDLE install, const char16_t* format, const A&... paths) {
+    LogLine(install, format, paths..., static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+    return ERROR_FILENAME_EXCED_RANGE;
+}
+
+}  // namespace
+
 KEL_ACTION(kelCopyFile) {
     DeferredFields<kSplitCopyFile> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    if (in.FieldCut(1)) return RefuseCutPath(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1]);
     if (CopyFileW(W(in.field[0]), W(in.field[1]), FALSE)) return ERROR_SUCCESS;
     DWORD error = GetLastError();
     LogLine(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1], error);
@@ -19,6 +32,7 @@ KEL_ACTION(kelCopyFile) {
 KEL_ACTION(kelMoveFile) {
     DeferredFields<kSplitMoveFile> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    if (in.FieldCut(1)) return RefuseCutPath(install, u"MoveFile '%s' '%s' error %u", in.field[0], in.field[1]);
     if (MoveFileExW(W(in.field[0]), W(in.field[1]), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
         return ERROR_SUCCESS;
     }
@@ -29,7 +43,7 @@ KEL_ACTION(kelMoveFile) {
 
 KEL_ACTION(kelDeleteFile) {
     char16_t path[kDataChars];
-    GetDeferredData(install, path);
+    if (!GetDeferredData(install, path)) return RefuseCutPath(install, u"DeleteFile '%s' error %u", path);
     if (DeleteFileW(W(path))) return ERROR_SUCCESS;
     // A read-only file is deleted once its attributes are reset.
     if (SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL) && DeleteFileW(W(path))) return ERROR_SUCCESS;

@@ -3,6 +3,7 @@
 #include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
 #include "runtime/key_value.h"
+#include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "system/file_operations_rules.h"
@@ -17,9 +18,16 @@ constexpr size_t kDropFlagChars = 20;
 KEL_ACTION(kelRemoveDataFolderMsi) {
     char16_t folder[kDataChars];
     GetDeferredData(install, folder);
+    // A folder given without its trailing separator still holds its files.
     char16_t parameters[kPathChars], database[kPathChars];
-    StringCchPrintfW(parameters, kPathChars, u"%sZarvo.Kel.Service.EXE.install", folder);
-    StringCchPrintfW(database, kPathChars, u"%sdb.sdf", folder);
+    const bool pathsWhole = JoinPath(folder, u"Zarvo.Kel.Service.EXE.install", parameters, kPathChars) &&
+                            JoinPath(folder, u"db.sdf", database, kPathChars);
+    // Cut, these paths would name other files, and the database could go unseen
+    // (a folder cut by the data buffer is far too long for them).
+    if (!pathsWhole) {
+        RefuseCutFolder(install, folder);
+        return ERROR_SUCCESS;
+    }
 
     char16_t drop[kDropFlagChars];
     ReadKeyValue(u"DatabaseDropExisting", parameters, u"false", drop, kDropFlagChars);

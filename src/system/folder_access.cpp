@@ -1,6 +1,7 @@
 // GrantFolderAccess and kelSetPermissionsMsi.
 #include "system/folder_access.h"
 
+#include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
 #include "runtime/path_text.h"
 #include "runtime/session.h"
@@ -69,6 +70,11 @@ DWORD PrepareGrant(const char16_t* account, uint32_t mask, PreparedGrant& grant)
 }
 
 DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16_t* folder, uint32_t mask) {
+    // The removal's rule: a grant on "C:" would land on the current folder, one on "C:\" on the whole drive.
+    if (JudgeFolderToChange(folder) != PathVerdict::Allowed) {
+        LogLine(install, u"GrantFolderAccess '%s' refused", folder);
+        return ERROR_BAD_PATHNAME;
+    }
     PreparedGrant grant;
     DWORD code = PrepareGrant(account, mask, grant);
     if (code != ERROR_SUCCESS) return code;
@@ -103,11 +109,22 @@ using namespace kel;
 KEL_ACTION(kelSetPermissionsMsi) {
     DeferredFields<kSplitSetPermissions> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    for (size_t field = 2; field <= kPermissionFields; ++field) RemoveTrailingSeparator(in.field[field - 1]);
+    // Cut by the buffer, the last folder would name another one.
+    const bool lastCut = in.FieldCut(kPermissionFields - 1);
+    for (size_t field = 2; field <= kPermissionFields; ++field) RemoveTrailingSeparatorKeepingRoot(in.field[field - 1]);
 
     FolderGrant plan[kMaxFolderGrants];
-    size_t count = PlanPermissionGrants(in.field, plan);
+    const bool firstRefused = JudgeFolderToChange(in.field[1]) != PathVerdict::Allowed;
+    size_t count = PlanPermissionGrants(in.field, firstRefused, plan);
     // Each grant reports its own failure in the log; the others still run.
-    for (size_t k = 0; k < count; ++k) GrantFolderAccess(in.field[0], install, in.field[plan[k].field - 1], plan[k].mask);
+    for (size_t k = 0; k < count; ++k) {
+        const char16_t* folder = in.field[plan[k].field - 1];
+        if (lastCut && plan[k].field == kPermissionFields) {
+            LogLine(install, u"GrantFolderAccess '%s' error %u", folder,
+                    static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        } else {
+            GrantFolderAccess(in.field[0], install, folder, plan[k].mask);
+        }
+    }
     return ERROR_SUCCESS;
 }

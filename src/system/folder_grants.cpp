@@ -1,5 +1,6 @@
 #include "system/folder_grants.h"
 
+#include "runtime/path_text.h"
 #include "runtime/text.h"
 
 namespace kel {
@@ -37,15 +38,16 @@ GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask) {
 }
 
 bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first) {
-    return StartsWithIgnoreAsciiCase(folder, first);
+    return StartsWithPathText(folder, first);
 }
 
-size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], FolderGrant plan[kMaxFolderGrants]) {
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], bool firstRefused,
+                            FolderGrant plan[kMaxFolderGrants]) {
     size_t count = 0;
     std::u16string_view first = View(fields[1]);
     plan[count++] = {2, kGenericAll};
     for (size_t field = 3; field <= 7; ++field) {
-        if (!LiesBelowFirstFolder(View(fields[field - 1]), first)) plan[count++] = {field, kGenericAll};
+        if (firstRefused || !LiesBelowFirstFolder(View(fields[field - 1]), first)) plan[count++] = {field, kGenericAll};
     }
     plan[count++] = {8, kGenericRead};
     return count;

@@ -46,8 +46,9 @@ int WellKnownSidOf(std::u16string_view account);
 GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask);
 
 // True when the first characters of folder, as many as first has, equal
-// first without regard to case: the folder counts as lying below first and
-// inherits its grant. Text only: a sibling "C:\AppData" lies below "C:\App".
+// first without regard to case ("\" and "/" alike): the folder counts as
+// lying below first and inherits its grant. Text only: a sibling
+// "C:\AppData" lies below "C:\App".
 bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first);
 
 // The deferred data of kelSetPermissionsMsi: account, then seven folders.
@@ -61,8 +62,11 @@ struct FolderGrant {
 
 // The grants of kelSetPermissionsMsi in their order: full control on folder
 // 2, on each of folders 3 to 7 that does not lie below folder 2, and read
-// access on folder 8. The folders are taken as given (separators already
-// removed). Returns the number of grants written to plan.
-size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], FolderGrant plan[kMaxFolderGrants]);
+// access on folder 8. When folder 2 is refused (empty, relative, a root)
+// nothing inherits from it, and each of folders 3 to 7 gets its own grant.
+// The folders are taken as given (separators already removed). Returns the
+// number of grants written to plan.
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], bool firstRefused,
+                            FolderGrant plan[kMaxFolderGrants]);
 
 }  // namespace kel

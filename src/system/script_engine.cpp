@@ -6,9 +6,9 @@
 
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
-#include "system/run_and_wait.h"
 #include "system/script_engine_rules.h"
 
 namespace kel {
@@ -66,18 +66,7 @@ DWORD RegisterVbscript(ScriptSide side, MSIHANDLE install) {
 
     char16_t command[kPathChars];
     VbscriptRegistrationCommand(U(system), command, kPathChars);
-    char16_t running[kPathChars];  // CreateProcessW may write into its command line
-    StringCchCopyW(running, kPathChars, command);
-    DWORD exitCode = 0;
-    DWORD error = RunCommandAndWait(running, 0, &exitCode);
-    if (error != ERROR_SUCCESS) {
-        LogLine(install, u"CreateProcess %s (%s) error %u", command, label, static_cast<uint32_t>(error));
-        return error;
-    }
-    if (exitCode != 0) {
-        LogLine(install, u"%s (%s) returned %u", command, label, static_cast<uint32_t>(exitCode));
-    }
-    return exitCode;
+    return RunProgram(install, ProgramLine(command).Flags(kNoCreationFlags).Label(label));
 }
 
 LSTATUS DeleteUserVbscriptClass(ScriptSide side) {

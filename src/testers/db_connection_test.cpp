@@ -3,6 +3,7 @@
 #include "runtime/action.h"
 #include "runtime/handles.h"
 #include "runtime/path_text.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "system/folder_access.h"
@@ -17,35 +18,20 @@ static_assert(kServiceStopped == SERVICE_STOPPED, "service state");
 static_assert(kErrorServiceDoesNotExist == ERROR_SERVICE_DOES_NOT_EXIST, "error code");
 static_assert(kErrorServiceSpecificError == ERROR_SERVICE_SPECIFIC_ERROR, "error code");
 
-struct DbTestSettings {
-    char16_t utility[kPathChars];
-    char16_t tester[kPathChars];
-    char16_t folder[kPathChars];
-    char16_t account[kPathChars];
-    char16_t password[kPathChars];
-    char16_t server[kPathChars];
-    char16_t dbName[kPathChars];
-    char16_t authMode[kPathChars];
-    char16_t dbUser[kPathChars];
-    char16_t dbPassword[kPathChars];
-    char16_t button[kButtonChars];
-
-    void Read(MSIHANDLE install) {
-        GetProperty(install, u"INSTALL_UTIL", utility);
-        GetProperty(install, u"AI_ZARVO.KEL.CONNTEST.EXE", tester);
-        GetProperty(install, u"KelInst_DIR", folder);
-        GetProperty(install, u"KEL_USER", account);
-        GetProperty(install, u"KEL_PASSWORD", password);
-        GetProperty(install, u"SqlServerBrowseComboBox", server);
-        GetProperty(install, u"DB_NAME", dbName);
-        GetProperty(install, u"DB_AUTH", authMode);
-        GetProperty(install, u"DB_USERNAME", dbUser);
-        GetProperty(install, u"DB_PASSWORD", dbPassword);
-        GetProperty(install, u"DbTestButton", button);
-        RemoveTrailingSeparator(folder);
-    }
-    DbTestInputs Inputs() const { return {server, dbName, authMode, dbUser, dbPassword}; }
-};
+void ReadDbTestSettings(MSIHANDLE install, DbTestSettings& in) {
+    GetProperty(install, u"INSTALL_UTIL", in.utility);
+    GetProperty(install, u"AI_ZARVO.KEL.CONNTEST.EXE", in.tester);
+    GetProperty(install, u"KelInst_DIR", in.folder);
+    GetProperty(install, u"KEL_USER", in.account);
+    GetProperty(install, u"KEL_PASSWORD", in.password);
+    GetProperty(install, u"SqlServerBrowseComboBox", in.server);
+    GetProperty(install, u"DB_NAME", in.dbName);
+    GetProperty(install, u"DB_AUTH", in.authMode);
+    GetProperty(install, u"DB_USERNAME", in.dbUser);
+    GetProperty(install, u"DB_PASSWORD", in.dbPassword);
+    GetProperty(install, u"DbTestButton", in.button);
+    RemoveTrailingSeparator(in.folder);
+}
 
 // Deletes the tester service if there is one (result ignored).
 void DeleteTesterService(SC_HANDLE manager) {
@@ -55,9 +41,8 @@ void DeleteTesterService(SC_HANDLE manager) {
 
 // Starts the installed tester service, waits until it has stopped, and
 // removes it. Returns the test's error.
-DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath) {
-    char16_t args[kMaxStartArgs][kStartArgChars];
-    size_t count = BuildStartArguments(in.Inputs(), resultPath, args);
+DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSettings& in, const char16_t* resultPath,
+                       const StartArguments& args) {
     ScHandle service(OpenServiceW(manager, W(kTesterServiceName), SERVICE_ALL_ACCESS));
     if (!service) {
         DWORD error = GetLastError();
@@ -66,9 +51,9 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
     }
 
     LPCWSTR vector[kMaxStartArgs];
-    for (size_t k = 0; k < count; ++k) vector[k] = W(args[k]);
+    for (size_t k = 0; k < args.count; ++k) vector[k] = W(args.arg[k]);
     DWORD error = ERROR_SUCCESS;
-    if (!StartServiceW(service.Get(), static_cast<DWORD>(count), vector)) {
+    if (!StartServiceW(service.Get(), static_cast<DWORD>(args.count), vector)) {
         error = GetLastError();
         LogLine(install, u"StartService %s error %u", kTesterServiceName, error);
     } else {
@@ -83,7 +68,7 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
             [](uint32_t ms) { Sleep(ms); });
         if (error != ERROR_SUCCESS) {
             char16_t printable[kPrintableStartChars];
-            MaskedPrintableStart(in.Inputs(), resultPath, printable, kPrintableStartChars);
+            MaskedPrintableStart(in, resultPath, printable, kPrintableStartChars);
             LogLine(install, u"%s returned %u", printable, error);
         }
     }
@@ -93,6 +78,15 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
 
 // Installs the tester as a service under the account, runs it, removes it.
 DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char16_t* resultPath) {
+    StartArguments args;
+    BuildStartArguments(in, resultPath, args);
+    if (!args.resultPathWhole) {
+        // The tester would write elsewhere and its result file be read empty,
+        // a success: the service start that cannot be made is refused first.
+        constexpr DWORD kCut = ERROR_FILENAME_EXCED_RANGE;
+        LogLine(install, u"StartService %s error %u", kTesterServiceName, kCut);
+        return kCut;
+    }
     ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         DWORD error = GetLastError();
@@ -103,22 +97,20 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     DeleteTesterService(manager.Get());
 
     char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(in.utility, in.account, in.password, in.tester, line, logged);
-    DWORD exitCode = 0;
-    DWORD error = RunHidden(line, in.folder, exitCode);
-    if (error != ERROR_SUCCESS) {
-        LogLine(install, u"CreateProcess %s error %u", logged, error);
-        return error;
-    }
-    exitCode = UtilityExitError(exitCode);
+    bool whole = BuildUtilityCommandLine(in, line, logged);
+    SystemProgram program(install);
+    ProgramRun utility(program, ProgramLine(line).LoggedAs(logged).Folder(in.folder).Cut(!whole));
+    DWORD error = utility.Start();
+    if (error != ERROR_SUCCESS) return error;
+    // 0xFFFFFFFF counts as 1060 before the code is looked at (and logged).
+    DWORD exitCode = utility.Finish(UtilityExitError);
     if (exitCode != 0) {
-        LogLine(install, u"%s returned %u", logged, exitCode);
         // A failing utility may leave the service half installed, with the
         // account's password registered: it goes now, not at the next test.
         DeleteTesterService(manager.Get());
         return exitCode;
     }
-    return RunTesterService(install, manager.Get(), in, resultPath);
+    return RunTesterService(install, manager.Get(), in, resultPath, args);
 }
 
 void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKeys& keys) {
@@ -138,7 +130,7 @@ void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKey
 
 KEL_ACTION(kelTestDbConnectionMsi) {
     DbTestSettings in;
-    in.Read(install);
+    ReadDbTestSettings(install, in);
     bool button = IsButtonRun(in.button);
 
     // The tester service writes its result file into the installation folder.

@@ -11,13 +11,12 @@ constexpr char16_t kCannotTestDb[] = u"[STR_CANNOT_TEST_DB_CONNECTION]";
 constexpr char16_t kProceed[] = u"\n\n[STR_PROCEED]";
 constexpr char16_t kPasswordOption[] = u"--auth-password=";
 
-void FormatPrintable(const char16_t (&args)[kMaxStartArgs][kStartArgChars], size_t count, char16_t* printable,
-                     size_t cch) {
+void FormatPrintable(const StartArguments& args, char16_t* printable, size_t cch) {
     char16_t* end = printable;
     size_t remaining = cch;
     StringCchPrintfExW(end, remaining, &end, &remaining, 0, u"\"%s\"", kTesterServiceName);
-    for (size_t k = 0; k < count && remaining > 1; ++k) {
-        StringCchPrintfExW(end, remaining, &end, &remaining, 0, u" %s", args[k]);
+    for (size_t k = 0; k < args.count && remaining > 1; ++k) {
+        StringCchPrintfExW(end, remaining, &end, &remaining, 0, u" %s", args.arg[k]);
     }
 }
 
@@ -27,45 +26,47 @@ bool IsButtonRun(const char16_t* button) { return EqualsIgnoreAsciiCase(View(but
 
 bool IsSqlAuth(const char16_t* authMode) { return EqualsIgnoreAsciiCase(View(authMode), u"SQLAUTH"); }
 
-void BuildUtilityCommandLine(const char16_t* utility, const char16_t* account, const char16_t* password,
-                             const char16_t* tester, char16_t* line, char16_t* logged) {
-    constexpr char16_t kTemplate[] = u"\"%s\" /username=\"%s\" /password=\"%s\" \"%s\"";
-    char16_t escapedAccount[kQuotedValueChars], escapedPassword[kQuotedValueChars], escapedTester[kQuotedValueChars];
-    EscapeInQuotes(View(account), escapedAccount, kQuotedValueChars);
-    EscapeInQuotes(View(password), escapedPassword, kQuotedValueChars);
-    EscapeInQuotes(View(tester), escapedTester, kQuotedValueChars);
-    // The program's own path is read up to its closing quote, without escapes.
-    StringCchPrintfW(line, kUtilityCommandChars, kTemplate, utility, escapedAccount, escapedPassword, escapedTester);
-
-    StarBody(escapedPassword);
-    StringCchPrintfW(logged, kUtilityCommandChars, kTemplate, utility, escapedAccount, escapedPassword, escapedTester);
-    MaskSecretForms(logged, View(password));
+bool BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged) {
+    char16_t account[kQuotedValueChars], password[kQuotedValueChars], tester[kQuotedValueChars];
+    EscapeInQuotes(View(in.account), account, kQuotedValueChars);
+    EscapeInQuotes(View(in.password), password, kQuotedValueChars);
+    EscapeInQuotes(View(in.tester), tester, kQuotedValueChars);
+    // The real line and the logged copy differ only in the password they show.
+    const auto format = [&](const char16_t* shownPassword, char16_t* out) {
+        // The program's own path is read up to its closing quote, without escapes.
+        return StringCchPrintfW(out, kUtilityCommandChars, u"\"%s\" /username=\"%s\" /password=\"%s\" \"%s\"",
+                                in.utility, account, shownPassword, tester) == kSOk;
+    };
+    bool whole = format(password, line);
+    StarBody(password);
+    format(password, logged);
+    MaskSecretForms(logged, View(in.password));
+    return whole;
 }
 
-size_t BuildStartArguments(const DbTestInputs& in, const char16_t* resultPath,
-                           char16_t (&args)[kMaxStartArgs][kStartArgChars]) {
-    size_t count = 0;
-    StringCchPrintfW(args[count++], kStartArgChars, u"--server=%s", in.server);
-    StringCchPrintfW(args[count++], kStartArgChars, u"--db-name=%s", in.dbName);
-    StringCchPrintfW(args[count++], kStartArgChars, u"--auth-mode=%s", in.authMode);
+void BuildStartArguments(const DbTestSettings& in, const char16_t* resultPath, StartArguments& args) {
+    size_t& count = args.count;
+    count = 0;
+    StringCchPrintfW(args.arg[count++], kStartArgChars, u"--server=%s", in.server);
+    StringCchPrintfW(args.arg[count++], kStartArgChars, u"--db-name=%s", in.dbName);
+    StringCchPrintfW(args.arg[count++], kStartArgChars, u"--auth-mode=%s", in.authMode);
     if (IsSqlAuth(in.authMode)) {
-        StringCchPrintfW(args[count++], kStartArgChars, u"--auth-username=%s", in.dbUser);
-        StringCchPrintfW(args[count++], kStartArgChars, u"%s%s", kPasswordOption, in.dbPassword);
+        StringCchPrintfW(args.arg[count++], kStartArgChars, u"--auth-username=%s", in.dbUser);
+        StringCchPrintfW(args.arg[count++], kStartArgChars, u"%s%s", kPasswordOption, in.dbPassword);
     }
-    StringCchPrintfW(args[count++], kStartArgChars, u"--output-file=%s", resultPath);
-    return count;
+    args.resultPathWhole = StringCchPrintfW(args.arg[count++], kStartArgChars, u"--output-file=%s", resultPath) == kSOk;
 }
 
-void MaskedPrintableStart(const DbTestInputs& in, const char16_t* resultPath, char16_t* printable, size_t cch) {
-    char16_t args[kMaxStartArgs][kStartArgChars];
-    size_t count = BuildStartArguments(in, resultPath, args);
+void MaskedPrintableStart(const DbTestSettings& in, const char16_t* resultPath, char16_t* printable, size_t cch) {
+    StartArguments args;
+    BuildStartArguments(in, resultPath, args);
     if (IsSqlAuth(in.authMode)) {
         // The password argument is starred whole behind its option, so a
         // password that its buffer cut is not shown either.
-        char16_t* value = args[4] + (sizeof kPasswordOption / sizeof kPasswordOption[0] - 1);
+        char16_t* value = args.arg[4] + (sizeof kPasswordOption / sizeof kPasswordOption[0] - 1);
         for (; *value; ++value) *value = u'*';
     }
-    FormatPrintable(args, count, printable, cch);
+    FormatPrintable(args, printable, cch);
     MaskSecret(printable, View(in.dbPassword));
 }
 

@@ -26,12 +26,20 @@ constexpr uint32_t kErrorServiceSpecificError = 1066;
 constexpr uint32_t kServiceStopped = 1;
 constexpr uint32_t kTesterPollMs = 500;
 
-struct DbTestInputs {
-    const char16_t* server;
-    const char16_t* dbName;
-    const char16_t* authMode;
-    const char16_t* dbUser;
-    const char16_t* dbPassword;
+// The test's inputs, each read by name from its property ("DB_NAME" into
+// dbName, ...; db_connection_test.cpp), 259 characters at most.
+struct DbTestSettings {
+    char16_t utility[kPathChars] = {};
+    char16_t tester[kPathChars] = {};
+    char16_t folder[kPathChars] = {};  // without its trailing separator
+    char16_t account[kPathChars] = {};
+    char16_t password[kPathChars] = {};
+    char16_t server[kPathChars] = {};
+    char16_t dbName[kPathChars] = {};
+    char16_t authMode[kPathChars] = {};
+    char16_t dbUser[kPathChars] = {};
+    char16_t dbPassword[kPathChars] = {};
+    char16_t button[kButtonChars] = {};
 };
 
 // "DbTestButton" equals "true" without regard to case.
@@ -42,18 +50,24 @@ bool IsSqlAuth(const char16_t* authMode);
 // The utility's command line and the copy of it that may be logged (the
 // account password starred, in every form it stands there). Both hold
 // kUtilityCommandChars. The values stand inside the utility's quotes and are
-// escaped there, so that none of them can end its quotes.
-void BuildUtilityCommandLine(const char16_t* utility, const char16_t* account, const char16_t* password,
-                             const char16_t* tester, char16_t* line, char16_t* logged);
+// escaped there, so that none of them can end its quotes. False when the
+// line did not fit and was cut: it must not be run.
+bool BuildUtilityCommandLine(const DbTestSettings& in, char16_t* line, char16_t* logged);
 
 // The start arguments, each in its own buffer: 4, or 6 with SQL Server
-// authentication. Returns the count.
-size_t BuildStartArguments(const DbTestInputs& in, const char16_t* resultPath,
-                           char16_t (&args)[kMaxStartArgs][kStartArgChars]);
+// authentication.
+struct StartArguments {
+    char16_t arg[kMaxStartArgs][kStartArgChars];
+    size_t count;
+    // "--output-file=" and the whole result-file path fitted: a cut path
+    // would have the tester write elsewhere, so the test cannot be made.
+    bool resultPathWhole;
+};
+void BuildStartArguments(const DbTestSettings& in, const char16_t* resultPath, StartArguments& args);
 
 // The printable form of the service start, for the log, with the SQL
 // password starred (also where the argument buffer cut it).
-void MaskedPrintableStart(const DbTestInputs& in, const char16_t* resultPath, char16_t* printable, size_t cch);
+void MaskedPrintableStart(const DbTestSettings& in, const char16_t* resultPath, char16_t* printable, size_t cch);
 
 // 0xFFFFFFFF from the utility counts as "the service does not exist".
 uint32_t UtilityExitError(uint32_t exitCode);

@@ -50,8 +50,9 @@ KEL_ACTION(kelTestConnectionMsi) {
     GetProperty(install, u"TEST_CONNECTION", tested);
     if (tested[0] != 0) return ERROR_SUCCESS;
 
+    SystemProxyText text;
     SystemHttpProxy proxy;
-    QuerySystemHttpProxy(install, proxy);
+    QuerySystemHttpProxy(install, text, proxy);
     TestConnection(install, proxy);
     return ERROR_SUCCESS;
 }

@@ -2,38 +2,41 @@
 #include "runtime/action.h"
 #include "runtime/session.h"
 #include "runtime/path_text.h"
+#include "runtime/process_host.h"
 #include "testers/mail_test_rules.h"
 #include "testers/tester_runner.h"
 
 using namespace kel;
 
+namespace {
+
+void ReadMailTestSettings(MSIHANDLE install, MailTestSettings& in) {
+    GetProperty(install, u"AI_ZARVO.KEL.EMAILTEST.EXE", in.tester);
+    GetProperty(install, u"SMTP_ADDRESS", in.address);
+    GetProperty(install, u"SMTP_PORT", in.port);
+    GetProperty(install, u"SMTP_SSL", in.ssl);
+    GetProperty(install, u"SMTP_USER", in.user);
+    GetProperty(install, u"SMTP_PASSWORD", in.password);
+    GetProperty(install, u"SMTP_FROM", in.from);
+    GetProperty(install, u"SMTP_EMAIL", in.email);
+    GetProperty(install, u"KelInst_DIR", in.folder);
+    RemoveTrailingSeparator(in.folder);
+}
+
+}  // namespace
+
 KEL_ACTION(kelSendTestMailMsi) {
-    char16_t tester[kPathChars], address[kPathChars], port[kPathChars], ssl[kPathChars], user[kPathChars],
-        password[kPathChars], from[kPathChars], email[kPathChars], folder[kPathChars];
-    GetProperty(install, u"AI_ZARVO.KEL.EMAILTEST.EXE", tester);
-    GetProperty(install, u"SMTP_ADDRESS", address);
-    GetProperty(install, u"SMTP_PORT", port);
-    GetProperty(install, u"SMTP_SSL", ssl);
-    GetProperty(install, u"SMTP_USER", user);
-    GetProperty(install, u"SMTP_PASSWORD", password);
-    GetProperty(install, u"SMTP_FROM", from);
-    GetProperty(install, u"SMTP_EMAIL", email);
-    GetProperty(install, u"KelInst_DIR", folder);
-    RemoveTrailingSeparator(folder);
+    MailTestSettings in;
+    ReadMailTestSettings(install, in);
 
     char16_t resultPath[kPathChars];
-    DWORD error = PrepareResultFile(install, folder, resultPath);
+    DWORD error = PrepareResultFile(install, in.folder, resultPath);
     if (error == ERROR_SUCCESS) {
         char16_t line[kMailCommandChars], logged[kMailCommandChars];
-        BuildMailCommandLine({tester, address, port, ssl, user, password, from, email}, resultPath, line, logged);
-        DWORD exitCode = 0;
-        error = RunHidden(line, nullptr, exitCode);
-        if (error != ERROR_SUCCESS) {
-            LogLine(install, u"CreateProcess %s error %u", logged, error);
-        } else if (exitCode != 0) {
-            error = exitCode;
-            LogLine(install, u"%s returned %u", logged, exitCode);
-        }
+        // A cut line would lose its last options or name another result file.
+        bool whole = BuildMailCommandLine(in, resultPath, line, logged);
+        // No folder of its own: the installer's current folder applies.
+        error = RunProgram(install, ProgramLine(line).LoggedAs(logged).Cut(!whole));
     }
 
     char16_t sendSuccess[kFlagChars] = {}, failureMessage[kDataChars] = {};

@@ -11,34 +11,30 @@ struct QuotedValue {
     explicit QuotedValue(const char16_t* value) { QuoteArgument(View(value), text, kQuotedValueChars); }
 };
 
-// Without a user name neither "-l" nor "-d" is passed.
-void BuildLogin(const char16_t* typedUser, const char16_t* user, const char16_t* password, char16_t* login) {
-    login[0] = 0;
-    if (typedUser[0] != 0) StringCchPrintfW(login, kMailLoginChars, u" -l %s -d %s", user, password);
-}
-
 }  // namespace
 
 bool IsSslOn(const char16_t* ssl) { return EqualsIgnoreAsciiCase(View(ssl), u"Yes"); }
 
-void BuildMailCommandLine(const MailTestInputs& in, const char16_t* resultPath, char16_t* line, char16_t* logged) {
+bool BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath, char16_t* line, char16_t* logged) {
     QuotedValue address(in.address), port(in.port), user(in.user), password(in.password), from(in.from),
         email(in.email);
     char16_t escapedResult[kQuotedValueChars];
     EscapeInQuotes(View(resultPath), escapedResult, kQuotedValueChars);
     const char16_t* ssl = IsSslOn(in.ssl) ? u" -s" : u"";
-
-    char16_t login[kMailLoginChars];
-    BuildLogin(in.user, user.text, password.text, login);
-    // The program's own path is read up to its closing quote, without escapes.
-    StringCchPrintfW(line, kMailCommandChars, kTemplate, in.tester, address.text, port.text, ssl, login, from.text,
-                     email.text, escapedResult);
-
+    // The real line and the logged copy differ only in the password they show.
+    const auto format = [&](const char16_t* shownPassword, char16_t* out) {
+        char16_t login[kMailLoginChars] = {};
+        // Without a user name neither "-l" nor "-d" is passed.
+        if (in.user[0] != 0) StringCchPrintfW(login, kMailLoginChars, u" -l %s -d %s", user.text, shownPassword);
+        // The program's own path is read up to its closing quote, without escapes.
+        return StringCchPrintfW(out, kMailCommandChars, kTemplate, in.tester, address.text, port.text, ssl, login,
+                                from.text, email.text, escapedResult) == kSOk;
+    };
+    bool whole = format(password.text, line);
     StarBody(password.text);
-    BuildLogin(in.user, user.text, password.text, login);
-    StringCchPrintfW(logged, kMailCommandChars, kTemplate, in.tester, address.text, port.text, ssl, login, from.text,
-                     email.text, escapedResult);
+    format(password.text, logged);
     MaskSecretForms(logged, View(in.password));
+    return whole;
 }
 
 bool MailWasSent(const char16_t* sendSuccess) { return IsExactly(sendSuccess, u"1"); }

@@ -15,15 +15,18 @@ constexpr size_t kMailCommandChars = 1560;
 // inside a quoted value here would pull the rest of the line into it.
 constexpr size_t kMailLoginChars = 2 * (4 + kQuotedValueChars);
 
-struct MailTestInputs {
-    const char16_t* tester;
-    const char16_t* address;
-    const char16_t* port;
-    const char16_t* ssl;
-    const char16_t* user;
-    const char16_t* password;
-    const char16_t* from;
-    const char16_t* email;
+// The test's inputs, each read by name from its property ("SMTP_FROM" into
+// from, ...; mail_test.cpp), 259 characters at most.
+struct MailTestSettings {
+    char16_t tester[kPathChars] = {};
+    char16_t address[kPathChars] = {};
+    char16_t port[kPathChars] = {};
+    char16_t ssl[kPathChars] = {};
+    char16_t user[kPathChars] = {};
+    char16_t password[kPathChars] = {};
+    char16_t from[kPathChars] = {};
+    char16_t email[kPathChars] = {};
+    char16_t folder[kPathChars] = {};  // without its trailing separator
 };
 
 // "SMTP_SSL" equals "Yes" without regard to case.
@@ -33,7 +36,8 @@ bool IsSslOn(const char16_t* ssl);
 // password starred in every form it stands there), both of
 // kMailCommandChars. Typed values stand as one argument each: quoted by the
 // Windows argument rules when empty or holding a blank, tab or quote.
-void BuildMailCommandLine(const MailTestInputs& in, const char16_t* resultPath, char16_t* line, char16_t* logged);
+// False when the line did not fit and was cut: it must not be run.
+bool BuildMailCommandLine(const MailTestSettings& in, const char16_t* resultPath, char16_t* line, char16_t* logged);
 
 // "SendSuccess" is exactly "1".
 bool MailWasSent(const char16_t* sendSuccess);

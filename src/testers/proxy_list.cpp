@@ -48,15 +48,19 @@ bool FindHttpProxy(std::u16string_view list, std::u16string_view* host, std::u16
     return false;
 }
 
-void ReadSystemHttpProxy(uint32_t flags, const char16_t* server, SystemHttpProxy& proxy) {
+void ReadSystemHttpProxy(uint32_t flags, char16_t* server, SystemHttpProxy& proxy) {
     proxy.direct = (flags & kConnFlagDirect) != 0;
-    proxy.host[0] = 0;
-    proxy.port[0] = 0;
+    proxy.host = u"";
+    proxy.port = u"";
     if (server == nullptr || (flags & kConnFlagProxy) == 0) return;
     std::u16string_view host, port;
     if (!FindHttpProxy(View(server), &host, &port)) return;
-    StringCchCopyNW(proxy.host, kPathChars, host.data(), host.size());
-    StringCchCopyNW(proxy.port, kPathChars, port.data(), port.size());
+    // Each part ends at a ":", a ";" or the text's own end, never inside the
+    // other part, so both can be ended in place.
+    if (port.data() != kDefaultHttpPortText) server[port.data() + port.size() - server] = 0;
+    server[host.data() + host.size() - server] = 0;
+    proxy.host = host.data();
+    proxy.port = port.data();
 }
 
 int32_t ProxyPortNumber(const char16_t* portText) {

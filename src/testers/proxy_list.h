@@ -30,11 +30,13 @@ struct ProxySettings {
 };
 
 // The system's HTTP proxy as the connection test sees it: host and port
-// text are both empty when no usable HTTP proxy is configured.
+// text are both empty when no usable HTTP proxy is configured. They point
+// into the system's proxy-server text (or at constants) and are kept whole:
+// only the download record cuts the host.
 struct SystemHttpProxy {
-    bool direct;
-    char16_t host[kPathChars];
-    char16_t port[kPathChars];
+    bool direct = false;
+    const char16_t* host = u"";
+    const char16_t* port = u"";
 };
 
 // Flags of the per-connection settings (WinINet's PROXY_TYPE_*).
@@ -47,8 +49,9 @@ constexpr uint32_t kConnFlagProxy = 0x2;
 bool FindHttpProxy(std::u16string_view list, std::u16string_view* host, std::u16string_view* port);
 
 // Fills proxy from the connection flags and the proxy-server text (null
-// when the system returned none); host and port text are cut to 259.
-void ReadSystemHttpProxy(uint32_t flags, const char16_t* server, SystemHttpProxy& proxy);
+// when the system returned none). The host and port are ended in place
+// inside server, which must outlive proxy.
+void ReadSystemHttpProxy(uint32_t flags, char16_t* server, SystemHttpProxy& proxy);
 
 // The port number of a port text: the decimal number it starts with
 // (leading blanks and a sign allowed), 0 when no digit leads.

@@ -8,19 +8,7 @@
 
 namespace kel::net {
 
-namespace {
-
-// Frees the proxy-server text the system allocated for us.
-struct GlobalText {
-    LPWSTR text = nullptr;
-    ~GlobalText() {
-        if (text) GlobalFree(text);
-    }
-};
-
-}  // namespace
-
-void QuerySystemHttpProxy(MSIHANDLE install, SystemHttpProxy& proxy) {
+void QuerySystemHttpProxy(MSIHANDLE install, SystemProxyText& text, SystemHttpProxy& proxy) {
     ReadSystemHttpProxy(0, nullptr, proxy);
 
     INTERNET_PER_CONN_OPTIONW options[2] = {};
@@ -36,9 +24,8 @@ void QuerySystemHttpProxy(MSIHANDLE install, SystemHttpProxy& proxy) {
         LogLine(install, u"InternetQueryOption error %u", static_cast<uint32_t>(GetLastError()));
         return;
     }
-    GlobalText server;
-    server.text = options[0].Value.pszValue;
-    ReadSystemHttpProxy(options[1].Value.dwValue, U(server.text), proxy);
+    text.Take(options[0].Value.pszValue);
+    ReadSystemHttpProxy(options[1].Value.dwValue, U(text.Get()), proxy);
 }
 
 }  // namespace kel::net

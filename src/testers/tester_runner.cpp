@@ -1,7 +1,5 @@
 #include "testers/tester_runner.h"
 
-#include "runtime/hidden_process.h"
-
 #include "runtime/handles.h"
 #include "runtime/key_value.h"
 #include "runtime/session.h"
@@ -24,10 +22,6 @@ DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* pat
     path[0] = 0;
     LogLine(install, u"GetTempFileName %s error %u", folder, error);
     return error;
-}
-
-DWORD RunHidden(char16_t* commandLine, const char16_t* currentFolder, DWORD& exitCode) {
-    return RunHiddenToEnd(commandLine, &exitCode, currentFolder);
 }
 
 void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]) {

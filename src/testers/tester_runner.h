@@ -1,5 +1,6 @@
 // What the database test and the test mail share: the result file, the
-// hidden run of a tester, the cannot-test message and the end of a test.
+// cannot-test message and the end of a test. (A tester runs through the one
+// program runner, runtime/process_host.h.)
 #pragma once
 
 #include <windows.h>
@@ -16,11 +17,6 @@ namespace kel {
 // path goes to path (kPathChars). Returns 0, or the error it has logged, and
 // leaves path empty then.
 DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* path);
-
-// Starts commandLine (a writable buffer) without a window, in currentFolder
-// (nullptr: the installer's own), and waits for it without a time limit.
-// Returns 0 and sets exitCode, or returns the start error.
-DWORD RunHidden(char16_t* commandLine, const char16_t* currentFolder, DWORD& exitCode);
 
 // The system's text for an error (empty when it has none), for the
 // cannot-test message (ComposeCannotTest).

@@ -83,8 +83,8 @@ long ToLong32(std::u16string_view text) {
     }
     int64_t value = 0;
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    while (at < text.size() && IsDigit(text[at])) {
-        value = value * 10 + (text[at] - u'0');
+    for (int digit; at < text.size() && (digit = DecimalDigitValue(text[at])) >= 0;) {
+        value = value * 10 + digit;
         if (value > limit) value = limit;
         ++at;
     }

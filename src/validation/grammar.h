@@ -20,8 +20,8 @@ bool IsEmailAddress(std::u16string_view text);
 bool IsPort(std::u16string_view text);
 
 // The decimal string-to-long conversion of a 32-bit long: leading white
-// space and a sign allowed, stops at the first non-digit, clamps to the
-// range, no digits give 0.
+// space and a sign allowed, stops at the first character that is not a
+// digit (DecimalDigitValue), clamps to the range, no digits give 0.
 long ToLong32(std::u16string_view text);
 
 }  // namespace kel

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::u16string line = text;
         kel::ConfigLogMasker masker;
-        masker.Prepare(line.data());
+        masker.Prepare(line.data(), line.size());
         std::u16string logged(line.c_str());
         kelfuzz::Check(logged.size() <= text.size(), "masked line no longer");
         for (size_t at = 0; at + 9 <= logged.size(); ++at) {

@@ -1,6 +1,7 @@
 // The key-value line reader and rewriter over any file bytes: no access
-// out of bounds, the measured size is the written size, the key reads back
-// as written, and a second rewrite changes nothing.
+// out of bounds, both follow the plain rules written out here, the measured
+// size is the written size, the key reads back as written, and a second
+// rewrite changes nothing.
 #include <string>
 #include <vector>
 
@@ -9,15 +10,10 @@
 
 namespace {
 
-bool Plain(const std::u16string& s) {
-    for (char16_t c : s) {
-        if (c == u'\r' || c == u'\n' || c == 0) return false;
-    }
-    return true;
-}
-
-// The file's text written plainly: decoded whole by its mark.
-std::u16string Decode(const std::vector<uint8_t>& b) {
+// The file's text written plainly: decoded whole by its mark; exact is
+// false when some byte stands for no character.
+std::u16string Decode(const std::vector<uint8_t>& b, bool& exact) {
+    exact = true;
     std::u16string text;
     size_t k = 0;
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
@@ -34,6 +30,7 @@ std::u16string Decode(const std::vector<uint8_t>& b) {
             const uint32_t minimum = more == 1 ? 0x80 : more == 2 ? 0x800 : more == 3 ? 0x10000 : 0;
             if (ok && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
             if (!ok) {
+                exact = false;
                 text.push_back(0xFFFD);
                 ++k;
                 continue;
@@ -50,6 +47,7 @@ std::u16string Decode(const std::vector<uint8_t>& b) {
     }
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) k = 2;
     for (; k + 1 < b.size(); k += 2) text.push_back(static_cast<char16_t>(b[k] | b[k + 1] << 8));
+    if (k != b.size()) exact = false;
     return text;
 }
 
@@ -88,8 +86,9 @@ bool ReferenceFind(const std::u16string& text, const std::u16string& key, std::u
     return false;
 }
 
-// The writer's rules: whole lines, the CR before an LF dropped, entries
-// of the key left out, every line with CR LF, the key's line last.
+// The writer's rules: lines split at LF, the CR before an LF dropped, each
+// line cut at its first piece that is an entry of the key (a line whose
+// first piece is one goes whole), every line with CR LF, the key's line last.
 std::u16string ReferenceRewrite(const std::u16string& text, const std::u16string& key, const std::u16string& value) {
     std::u16string out(1, char16_t(0xFEFF));
     for (size_t start = 0; start < text.size();) {
@@ -99,7 +98,15 @@ std::u16string ReferenceRewrite(const std::u16string& text, const std::u16string
         std::u16string line = text.substr(start, end - start);
         if (hasLf && !line.empty() && line.back() == u'\r') line.pop_back();
         start = hasLf ? lf + 1 : text.size();
-        if (!IsEntryOf(line, key)) out += line + u"\r\n";
+        const std::u16string read = hasLf ? line + u"\n" : line;  // as the pieces hold it
+        size_t keep = std::u16string::npos;
+        for (size_t at = 0; at < read.size(); at += kel::kKeyValuePieceChars) {
+            if (IsEntryOf(read.substr(at, kel::kKeyValuePieceChars), key)) {
+                keep = at;
+                break;
+            }
+        }
+        if (keep != 0) out += line.substr(0, keep) + u"\r\n";
     }
     return out + key + u"=" + value + u"\r\n";
 }
@@ -123,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (kel::IsKeyValueText(file.data(), file.size())) {
         std::u16string expected;
-        const bool expectFound = ReferenceFind(Decode(file), key, expected);
+        bool exactText;
+        const bool expectFound = ReferenceFind(Decode(file, exactText), key, expected);
         kelfuzz::Check(found == expectFound, "found as the plain rules find it");
         if (found && cch != 0) {
             const std::u16string cut = expected.substr(0, cch - 1);
@@ -132,14 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const size_t needed = kel::RewriteKeyValue(file.data(), file.size(), key, value, nullptr, 0);
-    if (!kel::IsKeyValueText(file.data(), file.size())) {
-        kelfuzz::Check(needed == 0, "big-endian text is not rewritten");
-        return 0;
-    }
+    bool exact;
+    const std::u16string text = Decode(file, exact);
+    const bool entryFits = key.size() + value.size() + 2 <= kel::kKeyValuePieceChars &&
+                           key.find(u'\n') == key.npos && value.find(u'\n') == value.npos;
+    const bool accepted = kel::IsKeyValueText(file.data(), file.size()) && exact && entryFits;
+    kelfuzz::Check((needed != 0) == accepted, "rewritten exactly when the text and the new line come back");
+    kelfuzz::Check((kel::KeyValueRewriteError(file.data(), file.size(), key, value) == 0) == accepted,
+                   "the refusal names the same files");
+    if (!accepted) return 0;
     std::vector<uint8_t> out(needed);
     kelfuzz::Check(kel::RewriteKeyValue(file.data(), file.size(), key, value, out.data(), out.size()) == needed,
                    "the measured size is the written size");
-    const std::u16string expectedText = ReferenceRewrite(Decode(file), key, value);
+    const std::u16string expectedText = ReferenceRewrite(text, key, value);
     kelfuzz::Check(out.size() == 2 * expectedText.size(), "the size of the plain rewrite");
     for (size_t k = 0; k < expectedText.size(); ++k) {
         kelfuzz::Check(out[2 * k] == (expectedText[k] & 0xFF) && out[2 * k + 1] == (expectedText[k] >> 8),
@@ -148,14 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> small(needed / 2);
     kel::RewriteKeyValue(file.data(), file.size(), key, value, small.data(), small.size());
 
-    if (Plain(key) && Plain(value) && key.find(u'=') == std::u16string::npos) {
-        std::vector<char16_t> back(64);
-        kelfuzz::Check(kel::FindKeyValue(out.data(), out.size(), key, back.data(), back.size()) || key.size() >= 1023,
-                       "the key is found after writing");
-        const size_t again = kel::RewriteKeyValue(out.data(), out.size(), key, value, nullptr, 0);
-        std::vector<uint8_t> twice(again);
-        kel::RewriteKeyValue(out.data(), out.size(), key, value, twice.data(), twice.size());
-        kelfuzz::Check(twice == out, "a second rewrite with the same value changes nothing");
-    }
+    std::vector<char16_t> back(value.size() + 1);
+    kelfuzz::Check(kel::FindKeyValue(out.data(), out.size(), key, back.data(), back.size()) &&
+                       std::u16string(back.data()) == value,
+                   "the key reads back as written");
+    const size_t again = kel::RewriteKeyValue(out.data(), out.size(), key, value, nullptr, 0);
+    std::vector<uint8_t> twice(again);
+    kel::RewriteKeyValue(out.data(), out.size(), key, value, twice.data(), twice.size());
+    kelfuzz::Check(twice == out, "a second rewrite with the same value changes nothing");
     return 0;
 }

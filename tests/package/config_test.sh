@@ -2,11 +2,14 @@
 # The configuration-file actions and the value checks in a real package,
 # installed and removed by msiexec; a short disk shown on a small drive.
 source "$(dirname "$0")/lib.sh"
+kind="${KEL_WINEARCH:-win64}"
 # A small drive left mounted by an interrupted run would survive the clean-up.
-umount "$1/package-config/small-disk" 2>/dev/null || true
-rm -f "$1/wine/prefix/dosdevices/k:"
+umount "$1/package-config-$kind/small-disk" 2>/dev/null || true
 package_init "$1" "$2" config
-product="$build/wine/prefix/drive_c/Program Files (x86)/KelConfigTest"
+rm -f "$prefix/dosdevices/k:"
+# The package's folder below ProgramFilesFolder, as Windows and as a file.
+product_win="$(program_files)\\KelConfigTest"
+product="$(unixpath "$product_win")"
 rm -rf "$product"
 
 utf16() { printf '\xff\xfe'; printf "$1" | iconv -f UTF-8 -t UTF-16LE; }
@@ -40,9 +43,11 @@ expect "KEL: PreviousVersion="
 expect "KEL: PreviousVersion=0.0.0.0"
 
 # The files, byte for byte.
-setup_expected="$(utf16 '[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\nMirror=C:\\Program Files (x86)\\KelConfigTest\\Mirror\r\nLogs=C:\\Program Files (x86)\\KelConfigTest\\Logs\r\nDistrib=C:\\Program Files (x86)\\KelConfigTest\\Distrib\r\nPackages=C:\\Program Files (x86)\\KelConfigTest\\Packages\r\nInstall=C:\\Program Files (x86)\\KelConfigTest\\Install\r\n[SQL]\r\nMode=Custom\r\n' | od -An -tx1)"
+# The package folder as utf16's printf reads it (each "\" doubled).
+pf="${product_win//\\/\\\\}"
+setup_expected="$(utf16 '[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\nMirror='"$pf"'\\Mirror\r\nLogs='"$pf"'\\Logs\r\nDistrib='"$pf"'\\Distrib\r\nPackages='"$pf"'\\Packages\r\nInstall='"$pf"'\\Install\r\n[SQL]\r\nMode=Custom\r\n' | od -An -tx1)"
 [ "$(od -An -tx1 < "$product/Setup.ini")" = "$setup_expected" ] || fail "Setup.ini differs: $(iconv -f UTF-16 -t UTF-8 "$product/Setup.ini")"
-mirror_expected="$(utf16 '[mirror]\r\nhttp_proxy_type=2\r\nupdate_url=https://u.example\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=b?cwBlAGMAcgBlAHQA\r\nhttp_proxy_ntlm=1\r\nmirror_root=C:\\Program Files (x86)\\KelConfigTest\\Mirror\r\nmirror_logs=C:\\Program Files (x86)\\KelConfigTest\\Logs\r\ndistrib_root=C:\\Program Files (x86)\\KelConfigTest\\Distrib\r\n' | od -An -tx1)"
+mirror_expected="$(utf16 '[mirror]\r\nhttp_proxy_type=2\r\nupdate_url=https://u.example\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=b?cwBlAGMAcgBlAHQA\r\nhttp_proxy_ntlm=1\r\nmirror_root='"$pf"'\\Mirror\r\nmirror_logs='"$pf"'\\Logs\r\ndistrib_root='"$pf"'\\Distrib\r\n' | od -An -tx1)"
 [ "$(od -An -tx1 < "$product/mirror.ini")" = "$mirror_expected" ] || fail "mirror.ini differs: $(iconv -f UTF-16 -t UTF-8 "$product/mirror.ini")"
 params_expected="$(utf16 'ServerMgmtPort=8080\r\nDbPassword=PkgDbSecret\r\nDatabaseDropExisting=false\r\nDatabaseAttachExisting=true\r\nUpgradeMode=true\r\nPreviousVersion=0.0.0.0\r\n' | od -An -tx1)"
 [ "$(od -An -tx1 < "$product/Zarvo.Kel.Service.EXE.install")" = "$params_expected" ] || fail "the install-parameters file differs: $(iconv -f UTF-16 -t UTF-8 "$product/Zarvo.Kel.Service.EXE.install")"
@@ -56,7 +61,7 @@ rm -f "$product/Setup.ini" "$product/mirror.ini"
 
 # A short disk for real: a drive letter on a small file system of its own.
 small="$work/small-disk"
-drive="$build/wine/prefix/dosdevices/k:"
+drive="$prefix/dosdevices/k:"
 mkdir -p "$small"
 if mount -t tmpfs -o size=4m kel-small "$small" 2>/dev/null; then
   trap 'rm -f "$drive"; umount "$small" 2>/dev/null || true' EXIT

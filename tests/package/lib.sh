@@ -1,13 +1,18 @@
 # Shared steps of the package tests (sourced): build a package from a WiX
 # source around the built KelUtil.dll, run msiexec under Wine, read its log.
 # Usage in a test:  source lib.sh; package_init "$@" NAME; build_package X.wxs; ...
+# KEL_WINEARCH (win64 or win32, as for wine-run.sh) picks the kind of Windows.
 set -euo pipefail
 
+# package_init BUILD SOURCE NAME: sets build, source_dir, run, kind, prefix
+# (the Wine prefix's folder) and a fresh work folder of this test and kind.
 package_init() {
   build="$1"
   source_dir="$2"
-  work="$build/package-$3"
   run="$build/wine-run.sh"
+  kind="${KEL_WINEARCH:-win64}"
+  prefix="$("$run" --prefix)" || fail "no Wine prefix for '$kind'"
+  work="$build/package-$3-$kind"
   rm -rf "$work"
   mkdir -p "$work"
   echo "installed by the package test" > "$work/marker.txt"
@@ -18,6 +23,18 @@ package_init() {
 winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
 
 fail() { echo "package test: $*" >&2; exit 1; }
+
+# The Windows folder a package's ProgramFilesFolder names: a 32-bit package
+# goes to the 32-bit program folder, which 64-bit Windows keeps apart.
+program_files() {
+  case "$kind" in
+    win32) echo 'C:\Program Files' ;;
+    *) echo 'C:\Program Files (x86)' ;;
+  esac
+}
+
+# unixpath 'C:\...': the file of a C: path in the prefix.
+unixpath() { local p="${1#[Cc]:}"; echo "$prefix/drive_c${p//\\//}"; }
 
 # build_package SOURCE.wxs [-D NAME=VALUE ...]: makes $work/<name>.msi; the
 # source refers to files in $work as ".", e.g. $(var.BinDir)/KelUtil.dll.

@@ -21,7 +21,7 @@ msibuild "$msi" \
 
 # The kept copy lives in the temporary folder of the prefix (Wine takes it
 # from its registry, not from TMP): start and end without one.
-kept="$build/wine/prefix/drive_c/users/root/Temp/ulvKelMirror.exe"
+kept="$prefix/drive_c/users/root/Temp/ulvKelMirror.exe"
 rm -f "$kept"
 trap 'rm -f "$kept"' EXIT
 

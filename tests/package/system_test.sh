@@ -3,7 +3,6 @@
 # joined-log actions in a real package, installed and removed by msiexec.
 source "$(dirname "$0")/lib.sh"
 package_init "$1" "$2" system
-prefix="$build/wine/prefix"
 work_win="$(winpath "$work")"
 shortcut="keltest-package-$$.lnk"
 desktop="$prefix/drive_c/users/Public/Desktop"

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "argv_rules.h"
+#include "fixed_text.h"
 #include "testers/command_line.h"
 #include "testers/mail_test_rules.h"
 
@@ -82,13 +84,22 @@ struct Mail {
                    ssl = u"", user = u"", password = u"", from = u"kel@example.com", email = u"admin@example.com",
                    result = u"C:\\Kel\\kel1A2B.tmp";
 
-    void Build(std::u16string& line, std::u16string& logged) const {
-        MailTestInputs in{tester.c_str(), address.c_str(), port.c_str(), ssl.c_str(),
-                          user.c_str(),   password.c_str(), from.c_str(), email.c_str()};
+    // True when the line fitted its buffer.
+    bool Build(std::u16string& line, std::u16string& logged) const {
+        MailTestSettings in;
+        kelfixed::Put(in.tester, tester);
+        kelfixed::Put(in.address, address);
+        kelfixed::Put(in.port, port);
+        kelfixed::Put(in.ssl, ssl);
+        kelfixed::Put(in.user, user);
+        kelfixed::Put(in.password, password);
+        kelfixed::Put(in.from, from);
+        kelfixed::Put(in.email, email);
         char16_t l[kMailCommandChars], g[kMailCommandChars];
-        BuildMailCommandLine(in, result.c_str(), l, g);
+        bool whole = BuildMailCommandLine(in, result.c_str(), l, g);
         line = l;
         logged = g;
+        return whole;
     }
 };
 
@@ -115,7 +126,7 @@ TEST(MailCommandLine, OrdinaryValuesGiveTheDocumentedLine) {
         m.user = c.user;
         m.password = c.password;
         std::u16string line, logged;
-        m.Build(line, logged);
+        EXPECT_TRUE(m.Build(line, logged));
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(logged.size(), line.size());
         EXPECT_EQ(logged.find(c.password), std::u16string::npos) << Narrow(logged);
@@ -143,6 +154,27 @@ TEST(MailCommandLine, TypedValuesStayOneArgumentEachAndThePasswordIsStarred) {
     EXPECT_EQ(kelargv::SplitArguments(logged).size(), expected.size());
 }
 
+TEST(MailCommandLine, ALineOfMoreThan1559CharactersIsReportedCut) {
+    Mail m;
+    m.tester = std::u16string(259, u't');
+    m.address = std::u16string(259, u'h');
+    m.port = std::u16string(259, u'p');
+    m.user = u"u";
+    m.password = std::u16string(259, u'w');
+    m.from = std::u16string(259, u'f');
+    m.email = u"e";
+    std::u16string line, logged;
+    ASSERT_TRUE(m.Build(line, logged));
+    const size_t oneLetter = line.size();
+    for (size_t length : {kMailCommandChars - 2, kMailCommandChars - 1, kMailCommandChars, kMailCommandChars + 40}) {
+        m.email = std::u16string(length - oneLetter + 1, u'e');
+        bool whole = m.Build(line, logged);
+        EXPECT_EQ(whole, length < kMailCommandChars) << length;
+        EXPECT_EQ(line.size(), std::min(length, kMailCommandChars - 1)) << length;
+        EXPECT_EQ(logged.size(), line.size()) << length;
+    }
+}
+
 TEST(MailCommandLine, LongValuesAreCutAtTheEndOnlyAndTheCutPasswordIsStillStarred) {
     Mail m;
     m.tester = std::u16string(259, u't');
@@ -152,7 +184,7 @@ TEST(MailCommandLine, LongValuesAreCutAtTheEndOnlyAndTheCutPasswordIsStillStarre
     m.password = std::u16string(259, u'"');
     m.from = u"f";
     std::u16string line, logged;
-    m.Build(line, logged);
+    EXPECT_FALSE(m.Build(line, logged));
     EXPECT_EQ(line.size(), kMailCommandChars - 1);
     EXPECT_EQ(logged.size(), line.size());
     // The line is cut inside the password: no "\"" run of it may reach the log,

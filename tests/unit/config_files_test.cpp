@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "config_files/mirror_settings.h"
 #include "config_files/result_text.h"
 #include "config_files/versions.h"
+#include "runtime/key_value_lines.h"
 
 using namespace kel;
 
@@ -181,50 +184,122 @@ TEST(AsksToKeepDatabase, OnlyANewInstallationOutsideCustomMode) {
     EXPECT_FALSE(AsksToKeepDatabase(u"1", u"Custom"));
 }
 
-TEST(PrepareConfigLogLine, LineEndsGoAndPasswordsAreMasked) {
-    const std::u16string cases[][2] = {
-        {u"DatabaseDropExisting=true\r\n", u"DatabaseDropExisting=true"},
-        {u"DbPassword=s3cr=t;x\r\n", u"DbPassword=" + std::u16string(8, u'*')},
-        {u"Password=\r\n", u"Password="},
-        {u"SqlPassword=a Password=b", u"SqlPassword=" + std::u16string(12, u'*')},
-        // Any letter case is a secret all the same.
-        {u"ADMINPASSWORD=hunter2", u"ADMINPASSWORD=*******"},
-        {u"password=x\n", u"password=*"},
-        {u"Passwords=x", u"Passwords=x"},
-        {u"Password", u"Password"},
-        {u"\r\n\r", u""},
-        {u"", u""},
-        {u"a=b\r", u"a=b"},
-    };
-    for (const auto& c : cases) {
-        std::u16string line = c[0];
-        PrepareConfigLogLine(line.data());
-        EXPECT_EQ(std::u16string(line.c_str()), c[1]) << std::string(c[0].begin(), c[0].end());
+// The masked log lines of the pieces, as the log shows them (up to a NUL).
+std::vector<std::u16string> Logged(const std::vector<std::u16string>& pieces) {
+    ConfigLogMasker masker;
+    std::vector<std::u16string> logged;
+    for (std::u16string piece : pieces) {
+        const size_t kept = masker.Prepare(piece.data(), piece.size());
+        EXPECT_TRUE(std::all_of(piece.begin() + kept, piece.end(), [](char16_t c) { return c == 0; }));
+        logged.push_back(piece.c_str());
     }
+    return logged;
 }
 
-}  // namespace
-
-namespace {
-
-TEST(ConfigLogMasker, ASecretGoesOnInTheLaterPiecesOfItsLine) {
-    struct Step {
-        std::u16string piece, logged;
-    } steps[] = {
-        {u"Name=a\n", u"Name=a"},
-        {u"DbPassword=" + std::u16string(5, u'x'), u"DbPassword=*****"},  // no line end: the line goes on
-        {u"yyyy", u"****"},
-        {u"zz\n", u"**"},
-        {u"After=visible\n", u"After=visible"},
-        {u"LongName=" + std::u16string(4, u'v'), u"LongName=vvvv"},
-        {u"vv\n", u"vv"},
-        {u"\r\n", u""},
+TEST(ConfigLogMasker, MasksBehindTheFirstKeyOfALineToItsEnd) {
+    const std::u16string stars8(8, u'*');
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> pieces, logged;
+    } cases[] = {
+        {"no secret", {u"DatabaseDropExisting=true\r\n"}, {u"DatabaseDropExisting=true"}},
+        {"behind the key", {u"DbPassword=s3cr=t;x\r\n"}, {u"DbPassword=" + stars8}},
+        {"nothing behind it", {u"Password=\r\n"}, {u"Password="}},
+        {"the first key counts", {u"SqlPassword=a Password=b"}, {u"SqlPassword=" + std::u16string(12, u'*')}},
+        {"any letter case", {u"ADMINPASSWORD=hunter2"}, {u"ADMINPASSWORD=*******"}},
+        {"lower case with LF", {u"password=x\n"}, {u"password=*"}},
+        {"not the key", {u"Passwords=x"}, {u"Passwords=x"}},
+        {"no equals", {u"Password"}, {u"Password"}},
+        {"only line ends", {u"\r\n", u"\r", u""}, {u"", u"", u""}},
+        {"a lone CR at the end goes", {u"a=b\r"}, {u"a=b"}},
+        {"the secret goes on in the later pieces of its line",
+         {u"Name=a\n", u"DbPassword=xxxxx", u"yyyy", u"zz\n", u"After=visible\n"},
+         {u"Name=a", u"DbPassword=*****", u"****", u"**", u"After=visible"}},
+        {"a long line without a key stays", {u"LongName=vvvv", u"vv\n", u"\r\n"}, {u"LongName=vvvv", u"vv", u""}},
+        {"the key split over two pieces", {u"abc Passw", u"ord=QZ7\n", u"Next=1\n"},
+         {u"abc Passw", u"ord=***", u"Next=1"}},
+        {"split right behind the equals sign", {u"Password=", u"QZ7\n"}, {u"Password=", u"***"}},
+        {"a NUL before the key hides nothing", {std::u16string(u"a\0b Password=QZ7", 16), u"Z7\n"},
+         {u"a", u"**"}},
+        {"a NUL in the secret is masked too", {std::u16string(u"Password=Q\0Z\n", 13)}, {u"Password=***"}},
     };
-    ConfigLogMasker masker;
-    for (const Step& s : steps) {
-        std::u16string piece = s.piece;
-        masker.Prepare(piece.data());
-        EXPECT_EQ(std::u16string(piece.c_str()), s.logged);
+    for (const Case& c : cases) EXPECT_EQ(Logged(c.pieces), c.logged) << c.name;
+}
+
+// A secret that shares no character and no byte with the rest of the files.
+const std::u16string kSecret = u"Q!#~^`|&";
+
+// True when a logged line shows some character of the secret, as a
+// character or as a byte of one (text in an 8-bit encoding read as UTF-16).
+bool ShowsSecret(const std::u16string& line) {
+    for (char16_t c : line) {
+        for (char16_t s : kSecret) {
+            if (c == s || (c & 0xFF) == s || (c >> 8) == s) return true;
+        }
+    }
+    return false;
+}
+
+std::string Utf16Le(const std::u16string& text, bool mark) {
+    std::string bytes = mark ? "\xFF\xFE" : "";
+    for (char16_t c : text) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+    return bytes;
+}
+
+std::string Utf16Be(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) bytes += static_cast<char>(c >> 8), bytes += static_cast<char>(c & 0xFF);
+    return bytes;
+}
+
+// Only ASCII text is used here: UTF-8 is the same bytes.
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+std::vector<std::u16string> LoggedFile(const std::string& bytes) {
+    std::vector<std::u16string> pieces;
+    kel::ForEachKeyValuePiece(
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+        [](void* context, const char16_t* piece, size_t length) {
+            static_cast<std::vector<std::u16string>*>(context)->emplace_back(piece, length);
+        },
+        &pieces);
+    return Logged(pieces);
+}
+
+TEST(ConfigLogMasker, NoCharacterOfASecretReachesTheLogWherePiecesFall) {
+    // The line before the key, so that the piece boundary (1,023 characters,
+    // or 2,046 bytes of 8-bit text read as UTF-16) falls on every character
+    // of the key and of the secret.
+    auto line = [](size_t filler, const std::u16string& key) {
+        return std::u16string(filler, u'-') + key + kSecret + u"\r\nAfter=visible\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(size_t)> file;
+        size_t firstFiller, lastFiller;
+        bool afterLineVisible;  // the next line is logged as it is
+    } cases[] = {
+        {"UTF-16LE", [&](size_t n) { return Utf16Le(line(n, u"Password="), true); }, 1000, 1024, true},
+        {"UTF-16LE without a mark, lower case",
+         [&](size_t n) { return Utf16Le(line(n, u"password="), false); }, 1000, 1024, true},
+        {"UTF-8", [&](size_t n) { return "\xEF\xBB\xBF" + Narrow(line(n, u"Password=")); }, 1000, 1024, true},
+        {"a NUL earlier on the line",
+         [&](size_t n) { return Utf16Le(std::u16string(u"x\0", 2) + line(n, u"DbPassword="), true); }, 995, 1024,
+         true},
+        {"UTF-8 without a mark, read as UTF-16LE",
+         [&](size_t n) { return Narrow(line(n, u"Password=")); }, 2020, 2050, false},
+        {"UTF-8 without a mark, upper case",
+         [&](size_t n) { return Narrow(line(n, u"DB_PASSWORD=")); }, 2020, 2050, false},
+        {"UTF-16BE without a mark, read as UTF-16LE",
+         [&](size_t n) { return Utf16Be(line(n, u"Password=")); }, 1000, 1024, false},
+    };
+    for (const Case& c : cases) {
+        for (size_t n = c.firstFiller; n <= c.lastFiller; ++n) {
+            const std::vector<std::u16string> logged = LoggedFile(c.file(n));
+            ASSERT_FALSE(logged.empty()) << c.name;
+            for (const std::u16string& l : logged) EXPECT_FALSE(ShowsSecret(l)) << c.name << ", filler " << n;
+            if (c.afterLineVisible) EXPECT_EQ(logged.back(), u"After=visible") << c.name << ", filler " << n;
+        }
     }
 }
 

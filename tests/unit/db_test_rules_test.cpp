@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "fixed_text.h"
 #include "testers/db_test_rules.h"
 #include "testers/mail_test_rules.h"
 
@@ -12,33 +14,80 @@ namespace {
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
+struct Db {
+    std::u16string utility = u"C:\\Kel\\InstallUtil.exe", tester = u"C:\\Kel\\ConnTest.exe", account = u"DOMAIN\\svc",
+                   accountPassword = u"Secret1", server = u"db01\\SQL", name = u"KEL", auth = u"", user = u"sa",
+                   password = u"Pw|*1";
+    DbTestSettings In() const {
+        DbTestSettings in;
+        kelfixed::Put(in.utility, utility);
+        kelfixed::Put(in.tester, tester);
+        kelfixed::Put(in.account, account);
+        kelfixed::Put(in.password, accountPassword);
+        kelfixed::Put(in.server, server);
+        kelfixed::Put(in.dbName, name);
+        kelfixed::Put(in.authMode, auth);
+        kelfixed::Put(in.dbUser, user);
+        kelfixed::Put(in.dbPassword, password);
+        return in;
+    }
+    // The utility's line, its logged copy, and whether the line fitted.
+    struct Utility {
+        std::u16string first, second;
+        bool whole;
+    };
+    Utility UtilityLine() const {
+        char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
+        bool whole = BuildUtilityCommandLine(In(), line, logged);
+        return {line, logged, whole};
+    }
+};
+
 TEST(DbTestRules, TheUtilityLineForOrdinaryValuesAndItsMaskedCopy) {
-    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(u"C:\\Kel\\InstallUtil.exe", u"DOMAIN\\svc", u"Secret1", u"C:\\Kel\\ConnTest.exe", line,
-                            logged);
-    EXPECT_EQ(std::u16string(line),
+    auto got = Db().UtilityLine();
+    EXPECT_EQ(got.first,
               u"\"C:\\Kel\\InstallUtil.exe\" /username=\"DOMAIN\\svc\" /password=\"Secret1\" \"C:\\Kel\\ConnTest.exe\"");
-    EXPECT_EQ(std::u16string(logged),
+    EXPECT_EQ(got.second,
               u"\"C:\\Kel\\InstallUtil.exe\" /username=\"DOMAIN\\svc\" /password=\"*******\" \"C:\\Kel\\ConnTest.exe\"");
 }
 
 TEST(DbTestRules, ThePasswordCannotEndTheUtilitysQuotes) {
-    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(u"U.exe", u"a\"b", u"p a\"ss\\", u"T.exe", line, logged);
-    EXPECT_EQ(std::u16string(line), u"\"U.exe\" /username=\"a\\\"b\" /password=\"p a\\\"ss\\\\\" \"T.exe\"");
-    EXPECT_EQ(std::u16string(logged), u"\"U.exe\" /username=\"a\\\"b\" /password=\"*********\" \"T.exe\"");
+    Db db;
+    db.utility = u"U.exe";
+    db.tester = u"T.exe";
+    db.account = u"a\"b";
+    db.accountPassword = u"p a\"ss\\";
+    auto got = db.UtilityLine();
+    EXPECT_EQ(got.first, u"\"U.exe\" /username=\"a\\\"b\" /password=\"p a\\\"ss\\\\\" \"T.exe\"");
+    EXPECT_EQ(got.second, u"\"U.exe\" /username=\"a\\\"b\" /password=\"*********\" \"T.exe\"");
+}
+
+TEST(DbTestRules, AUtilityLineOfMoreThan1039CharactersIsReportedCut) {
+    Db db;
+    db.utility = std::u16string(259, u'u');
+    db.account = std::u16string(200, u'a');
+    db.accountPassword = std::u16string(259, u'"');  // escaped: 518 characters
+    db.tester = u"t";
+    const size_t oneLetter = db.UtilityLine().first.size();
+    ASSERT_TRUE(db.UtilityLine().whole);
+    for (size_t length : {kUtilityCommandChars - 2, kUtilityCommandChars - 1, kUtilityCommandChars}) {
+        db.tester = std::u16string(length - oneLetter + 1, u't');
+        Db::Utility got = db.UtilityLine();
+        EXPECT_EQ(got.whole, length < kUtilityCommandChars) << length;
+        EXPECT_EQ(got.first.size(), std::min(length, kUtilityCommandChars - 1)) << length;
+        EXPECT_NE(got.first.find(u"\\\""), std::u16string::npos) << length;
+        EXPECT_EQ(got.second.find(u"\\\""), std::u16string::npos) << length;
+    }
 }
 
 TEST(DbTestRules, AnAccountHoldingThePasswordIsMaskedToo) {
-    char16_t line[kUtilityCommandChars], logged[kUtilityCommandChars];
-    BuildUtilityCommandLine(u"U.exe", u"pw\"x", u"pw\"x", u"T.exe", line, logged);
-    EXPECT_EQ(std::u16string(logged), u"\"U.exe\" /username=\"*****\" /password=\"*****\" \"T.exe\"");
+    Db db;
+    db.utility = u"U.exe";
+    db.tester = u"T.exe";
+    db.account = u"pw\"x";
+    db.accountPassword = u"pw\"x";
+    EXPECT_EQ(db.UtilityLine().second, u"\"U.exe\" /username=\"*****\" /password=\"*****\" \"T.exe\"");
 }
-
-struct Db {
-    std::u16string server = u"db01\\SQL", name = u"KEL", auth = u"", user = u"sa", password = u"Pw|*1";
-    DbTestInputs In() const { return {server.c_str(), name.c_str(), auth.c_str(), user.c_str(), password.c_str()}; }
-};
 
 TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
     const struct {
@@ -58,10 +107,30 @@ TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
     for (const auto& c : cases) {
         Db db;
         db.auth = c.auth;
-        char16_t args[kMaxStartArgs][kStartArgChars];
-        size_t count = BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
-        std::vector<std::u16string> got(args, args + count);
+        StartArguments args;
+        BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
+        std::vector<std::u16string> got(args.arg, args.arg + args.count);
         EXPECT_EQ(got, c.args) << Narrow(c.auth);
+        EXPECT_TRUE(args.resultPathWhole);
+    }
+}
+
+TEST(DbTestRules, AResultFilePathThatDoesNotFitItsArgumentIsReported) {
+    // "--output-file=" takes 14 of the argument's 259 characters.
+    const struct {
+        size_t pathLength;
+        bool whole;
+    } cases[] = {{244, true}, {245, true}, {246, false}, {259, false}};
+    for (const auto& c : cases) {
+        for (const char16_t* auth : {u"", u"sqlauth"}) {
+            Db db;
+            db.auth = auth;
+            const std::u16string path = u"C:\\" + std::u16string(c.pathLength - 3, u'p');
+            StartArguments args;
+            BuildStartArguments(db.In(), path.c_str(), args);
+            EXPECT_EQ(args.resultPathWhole, c.whole) << c.pathLength;
+            EXPECT_EQ(std::u16string(args.arg[args.count - 1]).substr(0, 18), u"--output-file=C:\\p");
+        }
     }
 }
 

@@ -47,6 +47,7 @@ TEST(FolderGrants, TheEntryIsOneInheritableGrantForTheTrustee) {
 
 struct PlanCase {
     std::vector<std::u16string> folders;  // fields 2 to 8
+    bool firstRefused;
     std::vector<FolderGrant> grants;
 };
 
@@ -55,21 +56,34 @@ TEST(FolderGrants, FoldersBelowTheFirstAreSkippedAndTheLastIsAlwaysRead) {
     const PlanCase cases[] = {
         // Every folder elsewhere: seven grants.
         {{u"C:\\App", u"D:\\Data", u"D:\\Logs", u"E:\\x", u"F:\\y", u"G:\\z", u"H:\\r"},
+         false,
          {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
         // A sub-folder (in another case) and a sibling sharing the name's start are skipped;
         // folder 8 below the first still gets read access.
         {{u"C:\\App", u"c:\\app\\Data", u"C:\\AppData", u"D:\\Logs", u"C:\\Ap", u"C:\\App", u"C:\\App\\Web"},
+         false,
          {{2, all}, {5, all}, {6, all}, {8, read}}},
-        // An empty first folder makes every middle folder lie below it.
-        {{u"", u"D:\\a", u"E:\\b", u"F:\\c", u"G:\\d", u"H:\\e", u"I:\\f"}, {{2, all}, {8, read}}},
+        // "/" and "\\" are one separator.
+        {{u"C:\\App", u"C:/App/Data", u"c:/app", u"C:/Ap", u"D:/App", u"C:\\App/Logs", u"C:/App/Web"},
+         false,
+         {{2, all}, {5, all}, {6, all}, {8, read}}},
+        // A refused first folder ("", "C:\\", "C:") grants nothing to inherit: each middle folder gets its own.
+        {{u"", u"D:\\a", u"E:\\b", u"F:\\c", u"G:\\d", u"H:\\e", u"I:\\f"},
+         true,
+         {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
+        {{u"C:\\", u"C:\\App", u"C:\\Data", u"D:\\x", u"C:\\Logs", u"C:\\y", u"C:\\Web"},
+         true,
+         {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
         // Empty middle folders do not begin with a non-empty first folder.
-        {{u"C:\\App", u"", u"", u"", u"", u"", u""}, {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
+        {{u"C:\\App", u"", u"", u"", u"", u"", u""},
+         false,
+         {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
     };
     for (const PlanCase& c : cases) {
         const char16_t* fields[kPermissionFields] = {u"NT AUTHORITY\\SYSTEM"};
         for (size_t k = 0; k < 7; ++k) fields[k + 1] = c.folders[k].c_str();
         FolderGrant plan[kMaxFolderGrants] = {};
-        size_t count = PlanPermissionGrants(fields, plan);
+        size_t count = PlanPermissionGrants(fields, c.firstRefused, plan);
         ASSERT_EQ(count, c.grants.size());
         for (size_t k = 0; k < count; ++k) {
             EXPECT_EQ(plan[k].field, c.grants[k].field) << k;

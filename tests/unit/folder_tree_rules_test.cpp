@@ -11,7 +11,7 @@ namespace {
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 TEST(JudgeTreeRoot, RefusesWhatIsNotAFolderOfItsOwn) {
-    using V = TreeRootVerdict;
+    using V = PathVerdict;
     struct Case {
         std::u16string path;
         V verdict;
@@ -48,6 +48,36 @@ TEST(JudgeTreeRoot, RefusesWhatIsNotAFolderOfItsOwn) {
         {u"\\\\?\\UNC\\server\\share\\", V::Root},
         {u"\\\\?\\unc\\server\\share", V::Root},
         {u"\\\\?\\Volume{0b1e2d3c-0000-0000-0000-100000000000}\\", V::Root},
+        {u"\\\\?\\Volume{0b1e2d3c-0000-0000-0000-100000000000}\\mirror", V::Allowed},
+        {u"\\\\.\\C:\\mirror", V::Allowed},
+        {u"//?/C:/mirror", V::Allowed},
+        // Device-namespace roots that are no drive, share or volume folder.
+        {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\", V::Device},
+        {u"\\\\.\\GLOBALROOT\\Device\\HarddiskVolume1", V::Device},
+        {u"\\\\?\\GLOBALROOT\\??\\C:\\", V::Device},
+        {u"\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\share\\", V::Device},
+        {u"\\\\?\\globalroot\\Device\\HarddiskVolume1\\mirror", V::Device},
+        {u"//?/GLOBALROOT/Device/HarddiskVolume1/", V::Device},
+        {u"\\\\?\\Global\\C:\\mirror", V::Device},
+        {u"\\\\.\\PhysicalDrive0", V::Device},
+        {u"\\\\?\\HarddiskVolume1\\mirror", V::Device},
+        {u"\\\\.\\pipe\\mirror", V::Device},
+        {u"\\\\?\\CC:\\mirror", V::Device},
+        {u"\\\\?\\1:\\mirror", V::Device},
+        {u"\\\\?\\Volume{0b1e2d3c-0000-0000-0000-10000000000}\\mirror", V::Device},
+        {u"\\\\?\\Volume{0b1e2d3c+0000-0000-0000-100000000000}\\mirror", V::Device},
+        {u"\\\\?\\\\C:\\mirror", V::Device},
+        {u"\\\\?\\", V::Device},
+        {u"\\\\.\\", V::Device},
+        // A ".." that reaches into the root leaves it ("\\.\" resolves it, then naming GLOBALROOT).
+        {u"\\\\.\\C:\\..\\GLOBALROOT\\Device\\HarddiskVolume1\\mirror", V::Root},
+        {u"\\\\?\\UNC\\server\\..\\x\\y\\z", V::Root},
+        {u"C:\\..\\mirror", V::Root},
+        // An object-manager "\??\" in front is no folder of a drive by its text.
+        {u"\\??\\C:\\mirror", V::Relative},
+        // GLOBALROOT as a server or folder name is an ordinary path.
+        {u"\\\\GLOBALROOT\\share\\mirror", V::Allowed},
+        {u"C:\\GLOBALROOT\\Device", V::Allowed},
     };
     for (const Case& c : cases) EXPECT_EQ(JudgeTreeRoot(c.path), c.verdict) << Narrow(c.path);
 }
@@ -55,10 +85,11 @@ TEST(JudgeTreeRoot, RefusesWhatIsNotAFolderOfItsOwn) {
 TEST(JudgeTreeRoot, AFolderOf259CharactersIsTheLongestTaken) {
     std::u16string folder = u"C:\\" + std::u16string(256, u'm');
     ASSERT_EQ(folder.size(), 259u);
-    EXPECT_EQ(JudgeTreeRoot(folder), TreeRootVerdict::Allowed);
-    EXPECT_EQ(JudgeTreeRoot(folder + u"\\"), TreeRootVerdict::Allowed);
-    EXPECT_EQ(JudgeTreeRoot(folder + u"m"), TreeRootVerdict::TooLong);
-    EXPECT_EQ(JudgeTreeRoot(folder + u"\\\\"), TreeRootVerdict::TooLong);
+    EXPECT_EQ(JudgeTreeRoot(folder), PathVerdict::Allowed);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"\\"), PathVerdict::Allowed);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"/"), PathVerdict::Allowed);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"m"), PathVerdict::TooLong);
+    EXPECT_EQ(JudgeTreeRoot(folder + u"\\\\"), PathVerdict::TooLong);
 }
 
 TEST(ClassifyTreeEntry, LinksAreNeverEntered) {

@@ -51,6 +51,14 @@ TEST(IsPort, JudgedByTheLeadingNumber) {
         {u"1", true},  {u"65535", true}, {u"0", false},     {u"65536", false}, {u"abc", false},
         {u"25abc", true}, {u"  +25", true}, {u"-25", false}, {u"", false},     {u"99999999999999", false},
         {u"\t8080", true},
+        // The platform's conversion takes the digits of every script it knows.
+        {u"\uFF12\uFF15", true},          // fullwidth "25"
+        {u"7\uFF10\uFF10\uFF10\uFF10", false},  // 70000
+        {u"\u0668\u0660", true},          // Arabic-Indic 80
+        {u"\u0968\u096B", true},          // Devanagari 25
+        {u"\u0966", false},                // Devanagari 0
+        {u"\u0BEE\u0BE6", false},         // Tamil digits are not among them
+        {u"\u00B2\u00B3", false},         // superscripts are no digits
     };
     for (const auto& c : cases) EXPECT_EQ(IsPort(c.text), c.ok) << std::string(c.text.begin(), c.text.end());
     EXPECT_EQ(ToLong32(u"99999999999"), 2147483647L);

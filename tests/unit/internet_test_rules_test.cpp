@@ -43,8 +43,9 @@ TEST(SystemHttpProxy, EntryRules) {
     };
     for (const ProxyCase& c : cases) {
         SystemHttpProxy proxy;
-        proxy.host[0] = u'x';
-        ReadSystemHttpProxy(c.flags, c.server, proxy);
+        proxy.host = u"x";
+        std::u16string server = c.server ? c.server : u"";
+        ReadSystemHttpProxy(c.flags, c.server ? &server[0] : nullptr, proxy);
         std::string label = c.server ? std::string(c.server, c.server + std::u16string(c.server).size()) : "(none)";
         EXPECT_EQ(proxy.direct, c.direct) << label;
         EXPECT_EQ(std::u16string(proxy.host), c.host) << label;
@@ -52,13 +53,17 @@ TEST(SystemHttpProxy, EntryRules) {
     }
 }
 
-TEST(SystemHttpProxy, LongHostAndPortAreCutTo259) {
+TEST(SystemHttpProxy, LongHostAndPortAreKeptWhole) {
     std::u16string host(300, u'h');
-    std::u16string text = u"http=" + host + u":" + std::u16string(300, u'1');
+    std::u16string text = u"ftp=f:21;http=" + host + u":" + std::u16string(300, u'1') + u";https=s:1";
     SystemHttpProxy proxy;
-    ReadSystemHttpProxy(kConnFlagProxy, text.c_str(), proxy);
-    EXPECT_EQ(std::u16string(proxy.host), std::u16string(259, u'h'));
-    EXPECT_EQ(std::u16string(proxy.port), std::u16string(259, u'1'));
+    ReadSystemHttpProxy(kConnFlagProxy, &text[0], proxy);
+    EXPECT_EQ(std::u16string(proxy.host), host);
+    EXPECT_EQ(std::u16string(proxy.port), std::u16string(300, u'1'));
+    // Only the download record is cut.
+    ProxySettings settings;
+    CernProxySettings(proxy, settings);
+    EXPECT_EQ(std::u16string(settings.host), std::u16string(259, u'h'));
 }
 
 TEST(ProxyPortNumber, DecimalNumberAtTheStart) {
@@ -103,8 +108,8 @@ struct FakeWorld {
 SystemHttpProxy Proxy(bool direct, const char16_t* host, const char16_t* port) {
     SystemHttpProxy proxy;
     proxy.direct = direct;
-    kel::StringCchCopyW(proxy.host, kel::kPathChars, host);
-    kel::StringCchCopyW(proxy.port, kel::kPathChars, port);
+    proxy.host = host;
+    proxy.port = port;
     return proxy;
 }
 

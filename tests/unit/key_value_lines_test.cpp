@@ -162,3 +162,80 @@ TEST(RewriteKeyValue, WritesNothingPastASmallBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rewritten text, or "<refused>" when the rewrite leaves the file alone.
+std::u16string RewriteOrRefuse(const Bytes& file, const std::u16string& key, const std::u16string& value) {
+    if (kel::RewriteKeyValue(file.data(), file.size(), key, value, nullptr, 0) == 0) return u"<refused>";
+    return Rewrite(file, key, value);
+}
+
+TEST(RewriteKeyValue, LeavesNoEntryThatTheReaderWouldFindFirst) {
+    // A piece that begins with the key is an entry to the reader wherever
+    // it lies on its line: the rewrite removes it with the rest of its
+    // line and keeps the part of the line before it.
+    const std::u16string k = u"DatabaseDropExisting";
+    const std::u16string f1018(1018, u'n'), f1017(1017, u'n'), f1021(1021, u'a'), f2041(2041, u'n');
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::u16string key, expected;
+    } cases[] = {
+        {"in the second piece", Utf16(u"Note=" + f1018 + k + u"=true\r\nPort=1\r\n"), k,
+         u"Note=" + f1018 + u"\r\nPort=1\r\n" + k + u"=false\r\n"},
+        {"one character short of the piece start: text of the line",
+         Utf16(u"Note=" + f1017 + k + u"=true\r\n"), k, u"Note=" + f1017 + k + u"=true\r\n" + k + u"=false\r\n"},
+        {"in the third piece, with more behind it",
+         Utf16(u"Note=" + f2041 + k + u"=true" + std::u16string(1500, u't') + u"Port=2\r\n"), k,
+         u"Note=" + f2041 + u"\r\n" + k + u"=false\r\n"},
+        {"any letter case, no line end at the end", Utf16(u"Note=" + f1018 + u"DATABASEDROPEXISTING=true"), k,
+         u"Note=" + f1018 + u"\r\n" + k + u"=false\r\n"},
+        {"UTF-8 with its mark", Utf8("Note=" + std::string(1018, 'n') + "DatabaseDropExisting=true\r\n"), k,
+         u"Note=" + f1018 + u"\r\n" + k + u"=false\r\n"},
+        {"at a line start: the whole line goes, its later pieces too",
+         Utf16(k + u"=" + f1021 + u"Port=3\r\nB=1\r\n"), k, u"B=1\r\n" + k + u"=false\r\n"},
+        {"a CR LF behind a full piece is one line end", Utf16(u"A=" + f1021 + u"\r\n" + k + u"=true\r\n"), k,
+         u"A=" + f1021 + u"\r\n" + k + u"=false\r\n"},
+        {"a CR that ends a piece stays", Utf16(u"A=" + std::u16string(1020, u'a') + u"\r" + k + u"=true\r\n"), k,
+         u"A=" + std::u16string(1020, u'a') + u"\r\r\n" + k + u"=false\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text = RewriteOrRefuse(c.file, c.key, u"false");
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_EQ(Find(Utf16(text), c.key), u"false") << c.name;
+    }
+}
+
+TEST(RewriteKeyValue, LeavesAFileAloneThatWouldNotComeBackExactly) {
+    const std::u16string longest(1022 - 2, u'v');  // "K=" and the value fill one piece
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::u16string value, expected;
+    } cases[] = {
+        {"UTF-8 with an invalid byte", Utf8("Name=Jos\xE9\r\n"), u"v", u"<refused>"},
+        {"UTF-8 cut inside a sequence", Utf8("Name=\xE2\x82"), u"v", u"<refused>"},
+        {"UTF-8 overlong", Utf8("Name=\xC0\xAF\r\n"), u"v", u"<refused>"},
+        {"UTF-8 surrogate", Utf8("Name=\xED\xA0\x80\r\n"), u"v", u"<refused>"},
+        {"UTF-8 holding U+FFFD itself is exact", Utf8("Name=\xEF\xBF\xBD\r\n"), u"v", u"Name=\uFFFD\r\nK=v\r\n"},
+        {"odd length without a mark", [] { Bytes b = Utf16(u"A=1\r\n", false); b.push_back('x'); return b; }(),
+         u"v", u"<refused>"},
+        {"odd length with the mark", [] { Bytes b = Utf16(u"A=1\r\n"); b.push_back('x'); return b; }(), u"v",
+         u"<refused>"},
+        {"a lone FF", Bytes{0xFF}, u"v", u"<refused>"},
+        {"big-endian", Bytes{0xFE, 0xFF, 0, 'A'}, u"v", u"<refused>"},
+        {"8-bit text of even length reads as UTF-16 and stays",
+         Bytes{'A', '=', '1', '2'}, u"v", u"\u3d41\u3231\r\nK=v\r\n"},
+        {"a line feed in the value would make two lines", Utf16(u"A=1\r\n"), u"true\r\nDatabaseDropExisting=true",
+         u"<refused>"},
+        {"a value that fills one piece", Utf16(u"A=1\r\n"), longest, u"A=1\r\nK=" + longest + u"\r\n"},
+        {"a value longer than one piece", Utf16(u"A=1\r\n"), longest + u"v", u"<refused>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RewriteOrRefuse(c.file, u"K", c.value), c.expected) << c.name;
+        if (c.expected != u"<refused>") EXPECT_EQ(Find(Utf16(c.expected), u"K"), c.value) << c.name;
+    }
+}
+
+}  // namespace

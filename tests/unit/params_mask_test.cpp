@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/argument_mask.h"
 #include "runtime/mask.h"
 #include "runtime/params.h"
 
@@ -56,6 +57,48 @@ TEST(MaskSecret, OverwritesEveryOccurrenceExactly) {
 TEST(MaskSecret, EndsForASecretOfStars) {
     EXPECT_EQ(Masked(u"x *** y ***", u"***"), u"x *** y ***");
     EXPECT_EQ(Masked(u"**", u"*"), u"**");
+}
+
+std::u16string PasswordsMasked(const std::u16string& line) {
+    char16_t text[kLogChars];
+    StringCchCopyW(text, kLogChars, line.c_str());
+    MaskPasswordArguments(text);
+    return text;
+}
+
+TEST(MaskPasswordArguments, TheValueOfEveryArgumentNamedAsAPasswordIsStarred) {
+    const struct {
+        std::u16string line, masked;
+    } cases[] = {
+        {u"\"C:\\Kel\\setup.exe\" /password=\"Secret1\" /q", u"\"C:\\Kel\\setup.exe\" /password=\"*******\" /q"},
+        {u"setup.exe /password=Secret1 /q", u"setup.exe /password=******* /q"},
+        {u"setup.exe -password Secret1 -q", u"setup.exe -password ******* -q"},
+        {u"setup.exe --db-password=Secret1 --db-user=sa", u"setup.exe --db-password=******* --db-user=sa"},
+        // Any letter case, names that only hold the word, "=" or ":".
+        {u"s.exe /PassWord=a /DBPASSWORD:b SERVICE_PASSWORD=c --Password d -passwordfile e",
+         u"s.exe /PassWord=* /DBPASSWORD:* SERVICE_PASSWORD=* --Password * -passwordfile *"},
+        // A quote or a blank inside the value, escapes, a whole argument in quotes.
+        {u"s.exe /password=\"p a\\\"ss\\\\\" /q", u"s.exe /password=\"*********\" /q"},
+        {u"s.exe /password=a\"b c\"d /q", u"s.exe /password=*\"***\"* /q"},
+        {u"s.exe \"/password=a b\" /q", u"s.exe \"/password=***\" /q"},
+        {u"s.exe \"-password\" \"a b\" /q", u"s.exe \"-password\" \"***\" /q"},
+        {u"s.exe /password=\"a b", u"s.exe /password=\"***"},
+        // The shell's reading of a run of quotes takes " y" into the value as well.
+        {u"s.exe /password=\"\"\"\"x y", u"s.exe /password=\"\"*\"***"},
+        // What is not a password's value stays.
+        {u"s.exe /user=admin /password= /q password x", u"s.exe /user=admin /password= /q password x"},
+        {u"s.exe /log:C:\\password.log C:\\passwords\\a.txt -password", u"s.exe /log:C:\\password.log C:\\passwords\\a.txt -password"},
+        {u"\"C:\\password=x\\setup.exe\" /q", u"\"C:\\password=x\\setup.exe\" /q"},
+        {u"C:\\-password\\setup.exe y", u"C:\\-password\\setup.exe y"},
+        // The value of an option is the next argument, whatever it looks like;
+        // that argument names nothing itself.
+        {u"s.exe -password -password x", u"s.exe -password ********* x"},
+        {u"s.exe /password:a=b\t-pwd=c", u"s.exe /password:***\t-pwd=c"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PasswordsMasked(c.line), c.masked) << std::string(c.line.begin(), c.line.end());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ using namespace kel;
 
 namespace {
 
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
 TEST(PathText, OneTrailingSeparatorOrBackslashIsRemoved) {
     const struct {
         std::u16string in, anySeparator, backslashOnly;
@@ -32,6 +34,109 @@ TEST(PathText, OneTrailingSeparatorOrBackslashIsRemoved) {
     EXPECT_TRUE(IsPathSeparator(u'\\'));
     EXPECT_TRUE(IsPathSeparator(u'/'));
     EXPECT_FALSE(IsPathSeparator(u':'));
+}
+
+TEST(PathText, ARootKeepsItsSeparator) {
+    const struct {
+        std::u16string in, out;
+    } cases[] = {
+        {u"C:\\", u"C:\\"},
+        {u"C:/", u"C:/"},
+        {u"\\\\server\\share\\", u"\\\\server\\share\\"},
+        {u"\\\\?\\C:\\", u"\\\\?\\C:\\"},
+        {u"\\\\?\\UNC\\server\\share\\", u"\\\\?\\UNC\\server\\share\\"},
+        {u"C:\\App\\..\\", u"C:\\App\\..\\"},
+        {u"\\", u"\\"},
+        {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\"},
+        // Below a root, or relative, one separator goes as before.
+        {u"C:\\App\\", u"C:\\App"},
+        {u"C:\\App/", u"C:\\App"},
+        {u"\\\\server\\share\\App\\", u"\\\\server\\share\\App"},
+        {u"C:\\App\\\\", u"C:\\App\\"},
+        {u"App\\", u"App"},
+        {u"C:App\\", u"C:App"},
+        {u"C:\\App", u"C:\\App"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        std::u16string path = c.in;
+        RemoveTrailingSeparatorKeepingRoot(path.data());
+        EXPECT_EQ(std::u16string(path.c_str()), c.out) << Narrow(c.in);
+    }
+}
+
+TEST(PathText, EitherSeparatorNamesThePlace) {
+    const struct {
+        std::u16string a, b;
+        bool same;
+    } cases[] = {
+        {u"C:/App/Data/db.sdf", u"C:/App/Data\\db.sdf", true},
+        {u"C:\\App\\Data\\db.sdf", u"c:/app/data/DB.SDF", true},
+        {u"C:\\App\\Data\\db.sdf", u"C:\\App\\Data\\db.sdf", true},
+        {u"C:\\App\\Data\\db.sdf", u"C:\\App\\Data\\db.sd", false},
+        {u"C:\\App\\Data\\db.sdf", u"C:\\App\\Datadb.sdf", false},
+        {u"C:\\App\\Data\\db.sdf", u"C:\\App\\Data\\\\db.sdf", false},
+        {u"C:\\App\\Data:db.sdf", u"C:\\App\\Data\\db.sdf", false},
+        {u"", u"", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SamePathText(c.a, c.b), c.same) << Narrow(c.a) << " " << Narrow(c.b);
+        EXPECT_EQ(SamePathText(c.b, c.a), c.same) << Narrow(c.b) << " " << Narrow(c.a);
+    }
+    // Letters are compared by the rule given; separators never are.
+    auto exact = [](char16_t a, char16_t b) { return a == b; };
+    EXPECT_FALSE(SamePathText(u"C:\\App", u"C:\\APP", exact));
+    EXPECT_TRUE(SamePathText(u"C:\\App", u"C:/App", exact));
+
+    EXPECT_TRUE(StartsWithPathText(u"C:/App/Data", u"c:\\app"));
+    EXPECT_TRUE(StartsWithPathText(u"C:\\AppData", u"C:\\App"));
+    EXPECT_FALSE(StartsWithPathText(u"C:\\Ap", u"C:\\App"));
+    EXPECT_FALSE(StartsWithPathText(u"D:\\App", u"C:\\App"));
+    EXPECT_TRUE(StartsWithPathText(u"D:\\App", u""));
+}
+
+TEST(PathText, ANamedFolderAndItsFinalPath) {
+    const struct {
+        std::u16string named, final;
+        bool same;
+    } cases[] = {
+        {u"C:\\ProgramData\\Kel\\Mirror", u"\\\\?\\C:\\ProgramData\\Kel\\Mirror", true},
+        {u"C:\\programdata\\kel\\mirror\\", u"\\\\?\\C:\\ProgramData\\Kel\\Mirror", true},
+        {u"\\\\?\\C:\\ProgramData\\Kel\\Mirror", u"\\\\?\\C:\\ProgramData\\Kel\\Mirror", true},
+        {u"\\\\.\\C:\\ProgramData\\Kel\\Mirror", u"\\\\?\\C:\\ProgramData\\Kel\\Mirror", true},
+        {u"\\\\server\\share\\Mirror", u"\\\\?\\UNC\\server\\share\\Mirror", true},
+        {u"\\\\?\\unc\\server\\share\\Mirror", u"\\\\?\\UNC\\server\\share\\Mirror", true},
+        // A link on the way leads elsewhere.
+        {u"C:\\ProgramData\\Kel\\Mirror", u"\\\\?\\C:\\Windows\\System32", false},
+        {u"C:\\ProgramData\\Kel\\Mirror", u"\\\\?\\C:\\ProgramData\\Kel\\Mirror\\x", false},
+        // A drive letter mapped onto a share, or a share's folder that is also a drive path.
+        {u"Q:\\Mirror", u"\\\\?\\UNC\\server\\share\\Mirror", false},
+        {u"\\\\C:\\Mirror", u"\\\\?\\C:\\Mirror", false},
+        {u"C:\\ProgramData\\Kel\\Mirror", u"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameLocation(c.named, c.final), c.same) << Narrow(c.named) << " " << Narrow(c.final);
+}
+
+TEST(PathText, JoiningAddsTheSeparatorOnlyWhereMissing) {
+    const struct {
+        std::u16string folder, name, out;
+    } cases[] = {
+        {u"C:\\Data\\", u"db.sdf", u"C:\\Data\\db.sdf"},
+        {u"C:/Data/", u"db.sdf", u"C:/Data/db.sdf"},
+        {u"C:\\Data", u"db.sdf", u"C:\\Data\\db.sdf"},
+        {u"", u"db.sdf", u"db.sdf"},
+    };
+    for (const auto& c : cases) {
+        char16_t out[260];
+        EXPECT_TRUE(JoinPath(c.folder.c_str(), c.name.c_str(), out, 260));
+        EXPECT_EQ(std::u16string(out), c.out);
+    }
+    // 253 + "\\" + "db.sdf" is 260 characters: one more than the buffer holds.
+    std::u16string folder = u"C:\\" + std::u16string(250, u'd');
+    char16_t out[260];
+    EXPECT_TRUE(JoinPath(folder.c_str(), u"db.sd", out, 260));
+    EXPECT_FALSE(JoinPath(folder.c_str(), u"db.sdf", out, 260));
+    EXPECT_EQ(std::u16string(out), folder + u"\\db.sd");
 }
 
 }  // namespace

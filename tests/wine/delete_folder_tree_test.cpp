@@ -99,10 +99,12 @@ TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
     Paths logs = Delete(t / L"tree", false);
     EXPECT_EQ(ListTree(t / L"target"), (Paths{L"inner\\", L"inner\\keep2.txt", L"keep.txt"}));
     // Windows removes the link itself; Wine refuses to, since the target is not empty.
-    EXPECT_EQ(ListTree(t / L"tree"), (Paths{L"sub\\", L"sub\\link\\"}));
-    EXPECT_EQ(logs, (Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
-                           L"RemoveDirectory " + t / L"tree\\sub error 145"}));
+    EXPECT_EQ(ListTree(t / L"tree"), (OnWine() ? Paths{L"sub\\", L"sub\\link\\"} : Paths{}));
+    EXPECT_EQ(logs, (OnWine() ? Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
+                                      L"RemoveDirectory " + t / L"tree\\sub error 145"}
+                              : Paths{}));
     SetReadOnly(t / L"target\\keep.txt", false);
+    RemoveSymbolicLink(t / L"tree\\sub\\link");
 }
 
 TEST(DeleteFolderTree, PathsOf259CharactersAndEntriesBeyondThem) {
@@ -129,9 +131,10 @@ TEST(DeleteFolderTree, PathsOf259CharactersAndEntriesBeyondThem) {
     DeleteFileW((L"\\\\?\\" + folder + L"\\" + tooLong).c_str());
 }
 
-TEST(DeleteFolderTree, RefusesEmptyRelativeRootAndOverLongPaths) {
+TEST(DeleteFolderTree, RefusesEmptyRelativeRootDeviceAndOverLongPaths) {
     TempFolder t;
     ASSERT_TRUE(MakeTree(t / L"drive", {L"root.txt", L"sub\\s.txt", L"x\\x.txt"}));
+    ASSERT_TRUE(MakeTree(t / L"elsewhere", {L"sub\\s.txt"}));
     DriveOnFolder drive(L'Q', t / L"drive");
     ASSERT_TRUE(drive.Ready()) << "the test's drive could not be mapped; nothing was tried";
     const std::wstring cases[] = {
@@ -149,14 +152,96 @@ TEST(DeleteFolderTree, RefusesEmptyRelativeRootAndOverLongPaths) {
         L"Q:\\x\\..\\",
         L"\\\\kelserver\\share\\",
         L"Q:\\" + std::wstring(257, L's'),
+        // Device paths, each leading back to the test's drive.
+        L"\\\\?\\GLOBALROOT\\??\\Q:\\",
+        L"\\\\.\\GLOBALROOT\\??\\Q:\\sub",
+        L"\\\\?\\Global\\Q:\\sub",
+        L"\\\\.\\Q:\\x\\..\\..\\GLOBALROOT\\??\\Q:\\sub",
     };
     for (const std::wstring& path : cases) {
         EXPECT_EQ(Delete(path, true), Paths{L"DeleteFolderTree '" + path + L"' refused"}) << kelh::Utf8(path);
     }
     EXPECT_EQ(ListTree(t / L"drive"), (Paths{L"root.txt", L"sub\\", L"sub\\s.txt", L"x\\", L"x\\x.txt"}));
-    // The same drive with a folder below its root is worked on.
-    EXPECT_EQ(Delete(L"Q:\\sub", true), Paths{});
-    EXPECT_EQ(ListTree(t / L"drive"), (Paths{L"root.txt", L"x\\", L"x\\x.txt"}));
+    // A folder of its own below a root is worked on. (One below the mapped
+    // drive is not taken here: its real location is the test's folder, which
+    // Windows reports for a substituted drive and Wine once its drive table,
+    // renewed each second, has seen the mapping.)
+    EXPECT_EQ(Delete(t / L"elsewhere\\sub", true), Paths{});
+    EXPECT_EQ(ListTree(t / L"elsewhere"), Paths{});
+}
+
+// A folder given to the removal that is a link, or lies below one, belongs
+// to whoever made the link: its content stays. The folder given directly,
+// as the rollback's field and as the data folder.
+TEST(DeleteFolderTree, NeverEmptiesWhatALinkAtOrAboveTheFolderPointsTo) {
+    enum class Via { Direct, DirectRemoving, Rollback, DataFolder };
+    struct Case {
+        const char* name;
+        Via via;
+        std::wstring given;  // below the test's folder; "link" points to "target"
+        bool isLink;         // the given folder is the link itself (else it lies below it)
+    } cases[] = {
+        {"the folder is a link", Via::Direct, L"link", true},
+        {"the folder to remove is a link", Via::DirectRemoving, L"link", true},
+        {"a link with its trailing separator", Via::Direct, L"link\\", true},
+        {"a link written with /", Via::DirectRemoving, L"link/", true},
+        {"the folder lies below a link", Via::Direct, L"link\\inner", false},
+        {"below a link, to be removed", Via::DirectRemoving, L"link/inner/", false},
+        {"below a link with a .. on the way", Via::Direct, L"tree\\..\\link\\inner", false},
+        {"the rollback's field is a link", Via::Rollback, L"link", true},
+        {"a rollback field below a link", Via::Rollback, L"link\\inner", false},
+        {"the data folder is a link", Via::DataFolder, L"link\\", true},
+        {"the data folder lies below a link", Via::DataFolder, L"link\\inner\\", false},
+    };
+    const Paths content = {L"db.sdf", L"inner\\", L"inner\\db.sdf", L"inner\\keep.txt", L"keep.txt"};
+    for (const Case& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(MakeTree(t / L"target", content));
+        ASSERT_TRUE(MakeTree(t / L"tree", {L"own.txt"}));
+        ASSERT_TRUE(MakeSymbolicLink(t / L"target", t / L"link"));
+        std::wstring given = t / c.given;
+        Paths logs;
+        if (c.via == Via::Direct || c.via == Via::DirectRemoving) {
+            logs = Delete(given, c.via == Via::DirectRemoving);
+        } else {
+            Session s;
+            std::wstring missing = L"|" + t / L"missing";
+            s.SetData(c.via == Via::Rollback ? given + missing + missing + missing + missing : given);
+            EXPECT_EQ(s.Call(c.via == Via::Rollback ? "kelRollbackMirrorMsi" : "kelRemoveDataFolderMsi"), 0u) << c.name;
+            logs = s.Logs();
+        }
+        EXPECT_EQ(ListTree(t / L"target"), content) << c.name;
+        EXPECT_EQ(ListTree(t / L"tree"), Paths{L"own.txt"}) << c.name;
+        if (!c.isLink) {
+            EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + given + L"' refused"}) << c.name;
+        } else if (OnWine()) {
+            // Wine cannot remove a link to a folder that holds something (WINE-NOTES.md).
+            std::wstring link = t / L"link";
+            EXPECT_EQ(logs, Paths{L"RemoveDirectory " + link + L" error 145"}) << c.name;
+        } else {
+            // Windows removes the link itself and nothing else.
+            EXPECT_EQ(logs, Paths{}) << c.name;
+            EXPECT_FALSE(FileExists(t / L"link")) << c.name;
+        }
+        RemoveSymbolicLink(t / L"link");
+    }
+}
+
+TEST(DeleteFolderTree, ALinkToAnEmptyFolderIsRemovedItself) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"target\\", L"tree\\"}));
+    ASSERT_TRUE(MakeSymbolicLink(t / L"target", t / L"tree\\link"));
+    EXPECT_EQ(Delete(t / L"tree\\link", false), Paths{});
+    EXPECT_FALSE(FileExists(t / L"tree\\link\\"));
+    // Windows removes the link and keeps its target; Wine's RemoveDirectoryW
+    // removes the empty target and leaves the link dangling.
+    if (OnWine()) {
+        EXPECT_FALSE(FileExists(t / L"target"));
+    } else {
+        EXPECT_TRUE(FileExists(t / L"target"));
+        EXPECT_EQ(ListTree(t / L"tree"), Paths{});
+    }
+    RemoveSymbolicLink(t / L"tree\\link");
 }
 
 TEST(DeleteFolderTree, LeavesNoHandleOpen) {

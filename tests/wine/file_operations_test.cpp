@@ -21,6 +21,99 @@ Result Call(const char* action, const std::wstring& data) {
     return {code, s.Logs()};
 }
 
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+// Data cut by its buffer: the path an action would use names another file
+// or folder. Each action logs the call it would have made with 206 and
+// changes nothing; data that just fits is used as before.
+TEST(CutPaths, NoActionUsesAPathItsBufferCut) {
+    TempFolder t;
+    // Files named by the first 1,023 characters of 1,024 ("...a") beside the named ones ("...aB").
+    const std::wstring folder = MakeLongFolder(t / L"long", 900);
+    ASSERT_FALSE(folder.empty());
+    const std::wstring cutName = Long(folder + L"\\" + std::wstring(118, L'a'));  // 1,023 characters
+    ASSERT_EQ(cutName.size(), 1023u);
+    const std::wstring named = cutName + L"B";
+    const std::wstring source = t / L"source.txt";
+    ASSERT_TRUE(WriteBytes(source, "new"));
+    // A name of its own for each case, so that one case cannot hide another's effect.
+    auto file = [&](const std::wstring& name, size_t dataChars, size_t before) {
+        std::wstring path = Long(folder + L"\\" + std::wstring(dataChars - before - folder.size() - 6, L'a') + name);
+        EXPECT_TRUE(WriteBytes(path, "old"));
+        return path;
+    };
+    const std::wstring copyCut = file(L"c", 1023, source.size() + 1), copyNamed = copyCut + L"B";
+    const std::wstring moveCut = file(L"m", 1023, source.size() + 1), moveNamed = moveCut + L"B";
+    const std::wstring deleteFits = file(L"d", 1023, 0);
+    ASSERT_TRUE(WriteBytes(cutName, "old"));
+    ASSERT_TRUE(WriteBytes(named, "old"));
+
+    // The unpack's target at 1,040 characters, the rollback's fifth folder at 1,300.
+    ASSERT_TRUE(MakeTree(t.Path(), {L"tA\\old.txt", L"tAB\\old.txt", L"rA\\old.txt", L"rAB\\old.txt"}));
+    const std::wstring unpackHead = t / L"dl\\kelmirror.exe|";
+    const std::wstring unpackTail = L"|" + t / L"tmp\\ulvKelMirror.exe|Package|" + t / L"tAB";
+    const std::wstring unpack =
+        unpackHead + L"C:\\" + std::wstring(1040 - unpackHead.size() - unpackTail.size() - 3, L'd') + unpackTail;
+    const std::wstring missing = L"|" + t / L"missing";
+    const std::wstring rollbackTail = missing + missing + missing + L"|" + t / L"rAB";
+    const std::wstring tooLong = t.Path() + L"\\" + std::wstring(1300 - rollbackTail.size() - t.Path().size() - 1, L'p');
+    const std::wstring rollback = tooLong + rollbackTail;
+    ASSERT_EQ(unpack.size(), 1040u);
+    ASSERT_EQ(rollback.size(), 1300u);
+
+    // The data folder's own files at 260 characters: the install-parameters
+    // file's path is cut to a name that another file may carry.
+    const std::wstring data = MakeLongFolder(t / L"data", 241) + L"\\";
+    ASSERT_EQ(data.size(), 242u);
+    ASSERT_TRUE(MakeTree(data, {L"db.sdf", L"other.txt"}));
+    ASSERT_TRUE(WriteBytes(data + L"Zarvo.Kel.Service", Utf16Bytes(L"DatabaseDropExisting=true\r\n")));
+
+    // The last folder of the grants at 10,240 characters.
+    ASSERT_TRUE(MakeTree(t.Path(), {L"gA\\", L"gAB\\"}));
+    const std::wstring grantFirst = Long(MakeLongFolder(t / L"grant", 1500));
+    const std::wstring grantHead = L"NT AUTHORITY\\SYSTEM|" + grantFirst + L"|" + grantFirst + L"|" + grantFirst + L"|" +
+                                   grantFirst + L"|" + grantFirst + L"|";
+    const std::wstring grantLast = L"|" + t / L"gAB";
+    const std::wstring grants = grantHead + grantFirst + L"\\" +
+                                std::wstring(10240 - grantHead.size() - grantLast.size() - grantFirst.size() - 1, L'x') +
+                                grantLast;
+    ASSERT_EQ(grants.size(), 10240u);
+
+    const std::wstring e206 = L" error 206";
+    struct Case {
+        const char* action;
+        std::wstring data;
+        UINT result;
+        Paths logs;
+        std::vector<std::pair<std::wstring, std::string>> files;  // path and content afterwards ("" when gone)
+    } cases[] = {
+        {"kelDeleteFile", named, 206, {L"DeleteFile '" + cutName + L"'" + e206}, {{cutName, "old"}, {named, "old"}}},
+        {"kelDeleteFile", deleteFits, 0, {}, {{deleteFits, ""}}},
+        {"kelCopyFile", source + L"|" + copyNamed, 206, {L"CopyFile '" + source + L"' '" + copyCut + L"'" + e206},
+         {{copyCut, "old"}, {source, "new"}}},
+        {"kelCopyFile", source + L"|" + copyCut, 0, {}, {{copyCut, "new"}}},
+        {"kelMoveFile", source + L"|" + moveNamed, 206, {L"MoveFile '" + source + L"' '" + moveCut + L"'" + e206},
+         {{moveCut, "old"}, {source, "new"}}},
+        {"kelUnpackMirrorMsi", unpack, 0, {L"DeleteFolderTree '" + t / L"tA'" + e206},
+         {{t / L"tA\\old.txt", "tA\\old.txt"}, {t / L"tAB\\old.txt", "tAB\\old.txt"}}},
+        {"kelRollbackMirrorMsi", rollback, 0,
+         {L"DeleteFolderTree '" + tooLong + L"' refused", L"DeleteFolderTree '" + t / L"rA'" + e206},
+         {{t / L"rA\\old.txt", "rA\\old.txt"}, {t / L"rAB\\old.txt", "rAB\\old.txt"}}},
+        {"kelRemoveDataFolderMsi", data, 0, {L"DeleteFolderTree '" + data + L"'" + e206},
+         {{data + L"db.sdf", "db.sdf"}, {data + L"other.txt", "other.txt"}}},
+        {"kelSetPermissionsMsi", grants, 0, {L"GrantFolderAccess '" + t / L"gA'" + e206}, {}},
+    };
+    for (const Case& c : cases) {
+        Result r = Call(c.action, c.data);
+        EXPECT_EQ(r.code, c.result) << c.action;
+        EXPECT_EQ(r.logs, c.logs) << c.action;
+        for (const auto& f : c.files) {
+            EXPECT_EQ(FileExists(f.first), !f.second.empty()) << c.action << " " << kelh::Utf8(f.first);
+            if (!f.second.empty()) EXPECT_EQ(ReadBytes(f.first), f.second) << c.action << " " << kelh::Utf8(f.first);
+        }
+    }
+}
+
 TEST(KelCopyFile, CopiesAndReplacesAnExistingFile) {
     TempFolder t;
     ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
@@ -65,6 +158,22 @@ TEST(KelMoveFile, FailuresReturnTheErrorAndLogIt) {
     r = Call("kelMoveFile", t / L"a.txt");
     EXPECT_EQ(r.code, 87u);
     EXPECT_EQ(r.logs, Paths{L"ParseParameters failed in kelMoveFile"});
+}
+
+TEST(KelCopyFileAndKelMoveFile, AReadOnlyTargetStaysOnWindowsWineReplacesIt) {
+    // Windows refuses to replace a read-only file (5); Wine replaces it.
+    for (const char* action : {"kelCopyFile", "kelMoveFile"}) {
+        TempFolder t;
+        ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
+        ASSERT_TRUE(WriteBytes(t / L"b.txt", "old"));
+        ASSERT_TRUE(SetReadOnly(t / L"b.txt", true));
+        Result r = Call(action, t / L"a.txt|" + t / L"b.txt");
+        std::wstring call = std::string(action) == "kelCopyFile" ? L"CopyFile '" : L"MoveFile '";
+        EXPECT_EQ(r.code, OnWine() ? 0u : 5u) << action;
+        EXPECT_EQ(r.logs, OnWine() ? Paths{} : Paths{call + t / L"a.txt" + L"' '" + t / L"b.txt" + L"' error 5"});
+        EXPECT_EQ(ReadBytes(t / L"b.txt"), OnWine() ? "new" : "old") << action;
+        SetReadOnly(t / L"b.txt", false);
+    }
 }
 
 TEST(KelDeleteFile, DeletesAReadOnlyFileSilently) {
@@ -127,6 +236,11 @@ namespace {
 const Paths kDataFolder = {L"db.sdf", L"Zarvo.Kel.Service.EXE.install", L"logs\\", L"logs\\service.log",
                            L"backup\\", L"backup\\db.sdf", L"cache.bin"};
 
+std::wstring Slashes(std::wstring path) {
+    for (wchar_t& c : path) c = c == L'\\' ? L'/' : c;
+    return path;
+}
+
 void WriteParameters(const std::wstring& folder, const std::wstring& lines) {
     WriteBytes(folder + L"\\Zarvo.Kel.Service.EXE.install", Utf16Bytes(lines));
 }
@@ -160,6 +274,42 @@ TEST(KelRemoveDataFolder, KeepsOnlyTheDatabaseFileUnlessItIsDropped) {
             EXPECT_FALSE(FileExists(data)) << kelh::Utf8(c.parameters);
         } else {
             EXPECT_EQ(ListTree(data), c.left) << kelh::Utf8(c.parameters);
+        }
+    }
+}
+
+// "/" and "\" are one separator wherever the data folder is joined,
+// trimmed or compared; a folder given without one still holds its files.
+TEST(KelRemoveDataFolder, EitherSeparatorOrNoneKeepsTheDatabase) {
+    struct Case {
+        const char* name;
+        std::wstring (*form)(const std::wstring& data);
+        std::wstring parameters;
+        bool kept;  // the database and the folder stay (else the folder is gone)
+    } cases[] = {
+        {"backslash", [](const std::wstring& d) { return d + L"\\"; }, L"", true},
+        {"slashes throughout", [](const std::wstring& d) { return Slashes(d) + L"/"; }, L"", true},
+        {"a trailing slash", [](const std::wstring& d) { return d + L"/"; }, L"", true},
+        {"slashes, flag false", [](const std::wstring& d) { return Slashes(d) + L"/"; },
+         L"DatabaseDropExisting=false\r\n", true},
+        {"no trailing separator", [](const std::wstring& d) { return d; }, L"", true},
+        {"two trailing backslashes", [](const std::wstring& d) { return d + L"\\\\"; }, L"", true},
+        {"slashes, dropped", [](const std::wstring& d) { return Slashes(d) + L"/"; },
+         L"DatabaseDropExisting=true\r\n", false},
+        {"no separator, dropped", [](const std::wstring& d) { return d; }, L"DatabaseDropExisting=TRUE\r\n", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        std::wstring data = t / L"data";
+        ASSERT_TRUE(MakeTree(data, kDataFolder));
+        if (!c.parameters.empty()) WriteParameters(data, c.parameters);
+        Result r = Call("kelRemoveDataFolderMsi", c.form(data));
+        EXPECT_EQ(r.code, 0u) << c.name;
+        EXPECT_EQ(r.logs, Paths{}) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(ListTree(data), Paths{L"db.sdf"}) << c.name;
+        } else {
+            EXPECT_FALSE(FileExists(data)) << c.name;
         }
     }
 }

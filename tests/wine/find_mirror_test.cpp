@@ -92,6 +92,7 @@ struct MirrorRun {
     TempFolder folder;
     std::wstring tmp = folder / L"tmp", dl = folder / L"dl", media = folder / L"media";
     std::wstring keptCopy = tmp + L"\\ulvKelMirror.exe";
+    std::wstring downloadDir = L"[KEL_TEST_ROOT]\\dl\\", sourceDir = media + L"\\";
 
     MirrorRun() { MakeTree(folder.Path(), {L"tmp\\", L"dl\\", L"media\\"}); }
 
@@ -106,8 +107,8 @@ struct MirrorRun {
         auto s = std::make_unique<Session>(options);
         EXPECT_EQ(s->OpenError(), 0u);
         s->Set(L"KEL_TEST_ROOT", folder.Path());
-        s->Set(L"AI_DOWNLOAD_DIR", L"[KEL_TEST_ROOT]\\dl\\");
-        s->Set(L"SourceDir", media + L"\\");
+        s->Set(L"AI_DOWNLOAD_DIR", downloadDir);
+        s->Set(L"SourceDir", sourceDir);
         // Both features start absent, so that "local" shows the action's own choice.
         EXPECT_EQ(MsiSetFeatureStateW(s->Handle(), L"Mirror", INSTALLSTATE_ABSENT), 0u);
         EXPECT_EQ(MsiSetFeatureStateW(s->Handle(), L"MirrorHash", INSTALLSTATE_ABSENT), 0u);
@@ -213,6 +214,63 @@ TEST(FindMirror, FailuresAreLoggedAndTakeTheMedia) {
         EXPECT_EQ(RequestedState(*s, L"Mirror"), L"local");
         EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"absent");
     }
+}
+
+// The package path (and the digest path) is cleared only where it names a
+// file below a root and was not cut: an empty or relative folder would make
+// it a path on the current drive or in the current folder. The current
+// drive is a letter mapped onto the test's folder, holding such files.
+TEST(FindMirror, ClearsOnlyAbsolutePathsThatWereNotCut) {
+    MirrorRun r;
+    const std::wstring root = r.folder / L"drive";
+    ASSERT_TRUE(MakeTree(root, {L"kelmirror.exe", L"kelmirror.exe.md5", L"media\\kelmirror.exe",
+                                L"media\\kelmirror.exe.md5"}));
+    // A media folder whose package path is cut to "...\kelmirro", and a
+    // download folder whose package path fits but whose digest path is cut to "....md".
+    const std::wstring longMedia = MakeLongFolder(r.folder / L"longmedia", 250);
+    const std::wstring longDownload = MakeLongFolder(r.folder / L"longdl", 242);
+    ASSERT_FALSE(longMedia.empty());
+    ASSERT_FALSE(longDownload.empty());
+    const std::wstring cutPackage = longMedia + L"\\kelmirro", fitting = longDownload + L"\\kelmirror.exe";
+    ASSERT_EQ(cutPackage.size(), 259u);
+    ASSERT_EQ(fitting.size(), 256u);
+    ASSERT_TRUE(WriteBytes(cutPackage, "other"));
+    ASSERT_TRUE(WriteBytes(fitting, "old package"));
+    ASSERT_TRUE(WriteBytes(fitting + L".md", "other"));
+    DriveOnFolder drive(L'P', root);
+    ASSERT_TRUE(drive.Ready()) << "the test's drive could not be mapped; nothing was tried";
+    const Paths all = {L"kelmirror.exe", L"kelmirror.exe.md5", L"media\\", L"media\\kelmirror.exe",
+                       L"media\\kelmirror.exe.md5"};
+    struct Case {
+        const wchar_t* location;
+        std::wstring folder;  // "SourceDir" or "AI_DOWNLOAD_DIR" by the location
+        std::wstring run;
+        Paths left;  // of the mapped drive
+        Paths logs;
+    } cases[] = {
+        {L"0", L"", L"\\kelmirror.exe", all, {}},
+        {L"0", L"media", L"media\\kelmirror.exe", all, {}},
+        {L"0", L"P:media\\", L"P:media\\kelmirror.exe", all, {}},
+        {L"1", L"", L"\\kelmirror.exe", all, {}},
+        {L"1", L"media\\", L"media\\kelmirror.exe", all, {}},
+        {L"0", longMedia + L"\\", cutPackage, all, {L"DeleteFile " + cutPackage + L" error 206"}},
+        {L"1", longDownload + L"\\", fitting, all, {L"DeleteFile " + fitting + L".md error 206"}},
+        // Below a root the file goes, as always.
+        {L"0", L"P:\\media\\", L"P:\\media\\kelmirror.exe", {L"kelmirror.exe", L"kelmirror.exe.md5", L"media\\",
+                                                             L"media\\kelmirror.exe.md5"}, {}},
+        {L"1", L"P:\\", L"P:\\kelmirror.exe", {L"media\\", L"media\\kelmirror.exe", L"media\\kelmirror.exe.md5"}, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(MakeTree(root, all));
+        (std::wstring(c.location) == L"1" ? r.downloadDir : r.sourceDir) = c.folder;
+        auto s = r.Call(Package({PrereqRow(L"Mirror", c.location, L"kelmirror.exe", L"")}));
+        EXPECT_EQ(s->Get(L"MIRROR_RUN"), c.run) << kelh::Utf8(c.folder);
+        EXPECT_EQ(s->Logs(), c.logs) << kelh::Utf8(c.folder);
+        EXPECT_EQ(ListTree(root), c.left) << kelh::Utf8(c.folder);
+    }
+    EXPECT_EQ(ReadBytes(cutPackage), "other");
+    EXPECT_EQ(ReadBytes(fitting + L".md"), "other");
+    EXPECT_FALSE(FileExists(fitting));
 }
 
 TEST(FindMirror, LeavesNoHandleOpen) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/file_tree.h"
 #include "support/wine_test.h"
 #include "system/folder_access.h"
 
@@ -49,21 +50,18 @@ std::vector<Ace> FolderAces(const std::wstring& folder, DWORD* error = nullptr) 
     return aces;
 }
 
-bool KeepsFileAccessLists() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr; }
-
 const BYTE kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 
-// After a grant: every entry the folder had is still there, and where the
-// platform keeps access lists the grant's own entry is there too.
+// After a grant: every entry the folder had is still there, and on Windows
+// the grant's own entry is there too.
 void ExpectGranted(const std::wstring& folder, const std::vector<Ace>& before, const std::wstring& sid, DWORD mask) {
     std::vector<Ace> after = FolderAces(folder);
     for (const Ace& old : before) {
         EXPECT_NE(std::find(after.begin(), after.end(), old), after.end()) << "lost entry of " << kelh::Utf8(old.sid);
     }
-    if (KeepsFileAccessLists()) {
-        Ace grant{ACCESS_ALLOWED_ACE_TYPE, kInherit, mask, sid};
-        EXPECT_NE(std::find(after.begin(), after.end(), grant), after.end()) << kelh::Utf8(folder);
-    }
+    // Wine keeps no access lists on files: its read-back shows the old entries only.
+    Ace grant{ACCESS_ALLOWED_ACE_TYPE, kInherit, mask, sid};
+    EXPECT_EQ(std::find(after.begin(), after.end(), grant) != after.end(), !OnWine()) << kelh::Utf8(folder);
 }
 
 TEST(GrantFolderAccess, TheMergedListHoldsOneInheritableAllowEntryForTheTrustee) {
@@ -191,14 +189,75 @@ TEST(SetPermissions, AnUnresolvableAccountShowsEachGrantsMask) {
     EXPECT_EQ(s.Logs(), expected);
 }
 
-TEST(SetPermissions, AnEmptyFirstFolderSkipsTheMiddleOnesAndFailsItself) {
+TEST(SetPermissions, AnEmptyFirstFolderIsRefusedAndTheMiddleOnesGetTheirOwn) {
     TempFolder temp;
     Session s;
     s.SetData(L"NT AUTHORITY\\SYSTEM||" + temp / L"a|" + temp / L"b|" + temp / L"c|" + temp / L"d|" + temp / L"e|" +
               temp.Path());
     EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
-    ASSERT_EQ(s.Logs().size(), 1u);
-    EXPECT_EQ(s.Logs()[0], L"GetNamedSecurityInfo  error 3");
+    // Nothing is granted on the empty folder, so nothing inherits from it.
+    std::vector<std::wstring> expected = {L"GrantFolderAccess '' refused"};
+    for (const wchar_t* name : {L"a", L"b", L"c", L"d", L"e"}) {
+        expected.push_back(L"GetNamedSecurityInfo " + temp / name + L" error 2");
+    }
+    EXPECT_EQ(s.Logs(), expected);
+}
+
+// A grant on a root would open the whole drive or share to the account, one
+// on a drive-relative or relative folder would land on the current folder:
+// each is refused with one line and the other folders are granted on their
+// own. The drive is a letter mapped onto the test's folder.
+TEST(SetPermissions, RefusesRootsAndFoldersThatAreNotAbsolute) {
+    TempFolder temp;
+    ASSERT_TRUE(MakeTree(temp / L"drive", {L"App\\", L"Data\\"}));
+    DriveOnFolder drive(L'R', temp / L"drive");
+    ASSERT_TRUE(drive.Ready()) << "the test's drive could not be mapped; nothing was tried";
+    const std::wstring other = temp / L"other-missing";
+    struct Case {
+        std::wstring first, last;  // folders 2 and 8
+        std::wstring refused;      // as logged; empty when nothing is refused
+    } cases[] = {
+        {L"R:\\", L"R:\\Data", L"R:\\"},
+        {L"R:/", L"R:\\Data", L"R:/"},
+        {L"R:", L"R:\\Data", L"R:"},
+        {L"R:App\\", L"R:\\Data", L"R:App"},
+        {L"App", L"R:\\Data", L"App"},
+        {L"\\App\\", L"R:\\Data", L"\\App"},
+        {L"\\\\kelserver\\share\\", L"R:\\Data", L"\\\\kelserver\\share\\"},
+        {L"\\\\kelserver\\share", L"R:\\Data", L"\\\\kelserver\\share"},
+        {L"R:\\App\\..\\", L"R:\\Data", L"R:\\App\\..\\"},
+        // The system's own resolution of trailing dots reaches the root too.
+        {L"R:\\...", L"R:\\Data", L"R:\\..."},
+        {L"\\\\?\\R:\\", L"R:\\Data", L"\\\\?\\R:\\"},
+        {L"\\\\?\\GLOBALROOT\\??\\R:\\Data", L"R:\\Data", L"\\\\?\\GLOBALROOT\\??\\R:\\Data"},
+        // Folder 8 at a root loses its read grant; folder 2 below the root keeps its own.
+        {L"R:\\App\\", L"R:\\", L"R:\\"},
+        {L"R:\\App\\", L"R:\\Data\\", L""},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.SetData(L"NT AUTHORITY\\SYSTEM|" + c.first + L"|R:\\missing3|R:\\App|" + other + L"|R:\\missing6|R:\\Data\\|" +
+                  c.last);
+        EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
+        std::vector<std::wstring> expected;
+        bool firstRefused = c.refused.size() > 0 && c.last != c.refused;
+        if (firstRefused) expected.push_back(L"GrantFolderAccess '" + c.refused + L"' refused");
+        // "R:\App" (folder 4) lies below an "R:\App" folder 2 and inherits its grant.
+        expected.push_back(L"GetNamedSecurityInfo R:\\missing3 error 2");
+        expected.push_back(L"GetNamedSecurityInfo " + other + L" error 2");
+        expected.push_back(L"GetNamedSecurityInfo R:\\missing6 error 2");
+        if (!firstRefused && !c.refused.empty()) expected.push_back(L"GrantFolderAccess '" + c.refused + L"' refused");
+        EXPECT_EQ(s.Logs(), expected) << kelh::Utf8(c.first) << " " << kelh::Utf8(c.last);
+    }
+    // The database test's grant on its installation folder follows the same rule.
+    for (const wchar_t* folder : {L"R:", L"R:\\", L"", L"App"}) {
+        Session s;
+        DWORD r = 0;
+        std::wstring text = folder;
+        s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), U16(text), kel::kGenericAll); });
+        EXPECT_EQ(r, static_cast<DWORD>(ERROR_BAD_PATHNAME)) << kelh::Utf8(text);
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"GrantFolderAccess '" + text + L"' refused"});
+    }
 }
 
 TEST(SetPermissions, LeavesNoHandleBehind) {

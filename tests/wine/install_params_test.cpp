@@ -1,5 +1,6 @@
 // The install-parameters file as the actions leave it (bytes, order of the
 // lines) and as they log it, with Wine's real files and Windows Installer.
+#include "runtime/key_value.h"
 #include "support/wine_test.h"
 
 using namespace kelt;
@@ -124,7 +125,9 @@ TEST(SetDbFlags, AttachesAndAddsAPreviousVersionOnlyWhenThereIsNone) {
     };
     for (const Case& c : cases) {
         ParamsFolder f;
-        if (!c.before.empty()) ASSERT_TRUE(WriteBytes(f.File(), Utf16Bytes(c.before)));
+        if (!c.before.empty()) {
+            ASSERT_TRUE(WriteBytes(f.File(), Utf16Bytes(c.before)));
+        }
         Session s;
         s.SetData(f.Folder());
         EXPECT_EQ(s.Call("kelSetDbFlagsMsi"), 0u);
@@ -167,6 +170,160 @@ TEST(LogConfigFile, ALongSecretIsMaskedInEveryPieceOfItsLine) {
     EXPECT_EQ(logs[0], L"DbPassword=" + std::wstring(1023 - 11, L'*'));
     EXPECT_EQ(logs[1], std::wstring(1500 - (1023 - 11), L'*'));
     EXPECT_EQ(logs[2], L"Next=1");
+}
+
+// A secret that shares no character and no byte with the rest of the file.
+const std::wstring kSecret = L"Q!#~^`|&";
+
+// True when a log line shows some character of the secret, as a character
+// or as a byte of one (8-bit text read as UTF-16 gives it back re-encoded).
+bool ShowsSecret(const std::wstring& line) {
+    for (wchar_t c : line) {
+        for (wchar_t s : kSecret) {
+            if (c == s || (c & 0xFF) == s || (c >> 8) == s) return true;
+        }
+    }
+    return false;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+TEST(InstallParamsLog, NoCharacterOfASecretReachesTheLogOfAnyAction) {
+    struct Encoding {
+        const char* name;
+        std::function<std::string(const std::wstring&)> bytes;
+        std::vector<size_t> fillers;  // characters (or bytes) before the key
+    } encodings[] = {
+        // The key cut by the 1,023-character piece boundary: "ord=", "word=", "assword=" in the next piece.
+        {"UTF-16LE", [](const std::wstring& t) { return Utf16Bytes(t); }, {1014, 1018, 1022}},
+        {"UTF-8", [](const std::wstring& t) { return "\xEF\xBB\xBF" + Narrow(t); }, {1014, 1018, 1022}},
+        // The key whole in the first piece, the secret going on in the next one.
+        {"a NUL earlier on the line", [](const std::wstring& t) { return Utf16Bytes(std::wstring(L"x\0", 2) + t); },
+         {1008, 1011}},
+        // Read as UTF-16LE: 2,046 bytes to a piece, the key at either byte of a character.
+        {"UTF-8 without a mark", [](const std::wstring& t) { return Narrow(t); }, {2030, 2033, 2037, 2040}},
+    };
+    struct Action {
+        const char* name;
+        std::function<std::wstring(const ParamsFolder&)> data;
+        bool writes;
+    } actions[] = {
+        {"kelLogConfigFileMsi", [](const ParamsFolder& f) { return f.Folder(); }, false},
+        {"kelSetDbFlagsMsi", [](const ParamsFolder& f) { return f.Folder(); }, true},
+        {"kelSetDeleteDbFlagMsi", [](const ParamsFolder& f) { return DeleteFlagData(f, L"1", L"Custom", L"1.3.8195"); },
+         true},
+    };
+    ParamsFolder f;
+    Session s;
+    for (const Action& a : actions) {
+        s.SetData(a.data(f));
+        for (const Encoding& e : encodings) {
+            for (size_t filler : e.fillers) {
+                const std::wstring text =
+                    std::wstring(filler, L'-') + L"Password=" + kSecret + L"\r\nServerMgmtPort=8080\r\n";
+                ASSERT_TRUE(WriteBytes(f.File(), e.bytes(text)));
+                s.ClearMessages();
+                // A writer refuses text it could not write back exactly (13).
+                const UINT result = s.Call(a.name);
+                EXPECT_TRUE(result == 0u || (result == ERROR_INVALID_DATA && a.writes))
+                    << a.name << ", " << e.name << ", " << filler << ": " << result;
+                const std::vector<std::wstring> logs = s.Logs();
+                EXPECT_GE(logs.size(), 2u) << a.name << ", " << e.name << ", " << filler;
+                for (const std::wstring& line : logs)
+                    EXPECT_FALSE(ShowsSecret(line)) << a.name << ", " << e.name << ", " << filler;
+            }
+        }
+    }
+}
+
+// What holds the file while an action writes it; returns a handle to close afterwards.
+using Hold = std::function<HANDLE(const std::wstring&)>;
+
+TEST(InstallParamsWrites, TheDatabaseFlagIsWrittenOrTheFailureLogged) {
+    const std::wstring note(1018, L'n');
+    const std::wstring drop = L"DatabaseDropExisting=false\r\nDatabaseAttachExisting=true\r\nUpgradeMode=true\r\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        Hold hold;
+        std::string after;                 // empty: the old bytes
+        std::vector<std::wstring> logged;  // texts that some log line holds
+        UINT result = 0;                   // a write that did not get in is the result
+        bool nulFolder = false;            // the file lies in a folder named "nul"
+    } cases[] = {
+        {"an entry in the second piece of a long line",
+         Utf16Bytes(L"Note=" + note + L"DatabaseDropExisting=true\r\nPreviousVersion=1.2.3.4\r\n"), nullptr,
+         Utf16Bytes(L"Note=" + note + L"\r\nPreviousVersion=1.2.3.4\r\n" + drop), {}},
+        {"held open by a reader sharing reading and writing",
+         Utf16Bytes(L"DatabaseDropExisting=true\r\nPreviousVersion=1.2.3.4\r\n"),
+         [](const std::wstring& p) {
+             return CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+         },
+         Utf16Bytes(L"PreviousVersion=1.2.3.4\r\n" + drop),
+         {L"WriteKeyValue DatabaseDropExisting '", L"': CreateFile error 32, written in place"}},
+        {"held open without write sharing", Utf16Bytes(L"DatabaseDropExisting=true\r\n"),
+         [](const std::wstring& p) {
+             return CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+         },
+         "", {L"WriteKeyValue DatabaseDropExisting '", L"Zarvo.Kel.Service.EXE.install': CreateFile error 32"}, 32},
+        {"UTF-8 with a byte that is no character", "\xEF\xBB\xBFName=Jos\xE9\r\nDatabaseDropExisting=true\r\n",
+         nullptr, "", {L"WriteKeyValue DatabaseAttachExisting '", L"': RewriteKeyValue error 13"}, 13},
+        {"odd length without a mark", Utf16Bytes(L"DatabaseDropExisting=true\r\n", false) + "x", nullptr, "",
+         {L"WriteKeyValue UpgradeMode '", L"': RewriteKeyValue error 13"}, 13},
+        // Windows replaces the file whole. Wine's ReplaceFileW makes a file of
+        // its own in the folder named without its separator and fails with
+        // 267: the file is written in place, with a log line saying so.
+        {"a folder named nul", Utf16Bytes(L"DatabaseDropExisting=true\r\nPreviousVersion=1.2.3.4\r\n"), nullptr,
+         Utf16Bytes(L"PreviousVersion=1.2.3.4\r\n" + drop), {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        // Only the "\\?\" form makes a folder "nul" (not the device); a path below it names the folder.
+        const std::wstring nul = L"\\\\?\\" + temp.Path() + L"\\nul";
+        if (c.nulFolder) {
+            ASSERT_TRUE(CreateDirectoryW(nul.c_str(), nullptr));
+        }
+        const std::wstring folder = temp.Path() + (c.nulFolder ? L"\\nul\\" : L"\\");
+        const std::wstring file = folder + kParamsName;
+        ASSERT_TRUE(WriteBytes(file, c.before));
+        HANDLE held = c.hold ? c.hold(file) : nullptr;
+        Session s;
+        s.SetData(folder);
+        EXPECT_EQ(s.Call("kelSetDbFlagsMsi"), c.result) << c.name;
+        if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(ReadBytes(file), c.after.empty() ? c.before : c.after) << c.name;
+        for (const std::wstring& text : c.logged)
+            EXPECT_TRUE(LogsContain(s, text)) << c.name << ": " << kelh::Utf8(text);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(!LogsContain(s, L"WriteKeyValue") || (c.nulFolder && LogsContain(s, L", written in place")))
+                << c.name;
+        }
+        char16_t drop[10];
+        kel::ReadKeyValue(u"DatabaseDropExisting", reinterpret_cast<const char16_t*>(file.c_str()), u"<none>",
+                          drop, 10);
+        EXPECT_EQ(std::u16string(drop), c.after.empty() ? u"true" : u"false") << c.name;
+        if (c.nulFolder) {
+            DeleteFileW((nul + L"\\" + kParamsName).c_str());
+            EXPECT_TRUE(RemoveDirectoryW(nul.c_str()));
+        }
+    }
+}
+
+TEST(SetDeleteDbFlag, AWriteThatDidNotGetInIsTheResult) {
+    ParamsFolder f;
+    const std::string before = Utf16Bytes(L"DatabaseDropExisting=false\r\n");
+    ASSERT_TRUE(WriteBytes(f.File(), before));
+    HANDLE held = CreateFileW(f.File().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Session s;
+    s.SetData(DeleteFlagData(f, L"", L"Custom", L""));
+    EXPECT_EQ(s.Call("kelSetDeleteDbFlagMsi"), static_cast<UINT>(ERROR_SHARING_VIOLATION));
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(f.File()), before);
+    EXPECT_TRUE(LogsContain(s, L"WriteKeyValue DatabaseDropExisting '"));
 }
 
 TEST(InstallParamsActions, LeaveNoHandleOpen) {

@@ -215,14 +215,14 @@ TEST_F(Internet, AModuleThatCannotBeLoadedGivesTheLoadError) {
     EXPECT_EQ(s.Get(L"TEST_CONNECTION"), L"0");
 }
 
-TEST_F(Internet, ALongProxyHostIsCutTo259) {
+TEST_F(Internet, ALongProxyHostIsCutInTheDownloadRecordOnly) {
     std::wstring host(300, L'h');
     SystemProxy(true, L"http=" + host + L":3128");
     Session s;
     Prepare(s);
     s.Call("kelTestConnectionMsi");
     EXPECT_EQ(Record(), DownloadRecord("proxy\t2\t" + std::string(259, 'h') + "\t3128"));
-    EXPECT_EQ(s.Get(L"PROXY_ADDRESS"), host.substr(0, 259));
+    EXPECT_EQ(s.Get(L"PROXY_ADDRESS"), host);
     EXPECT_EQ(s.Get(L"PROXY_PORT"), L"3128");
 }
 

@@ -121,47 +121,125 @@ TEST(KeyValueFile, ReadsAndWritesWhileAnotherProgramHoldsTheFileShared) {
     CloseHandle(other);
 }
 
-struct Blocker {
-    const char* name;
-    std::function<HANDLE(const std::wstring&)> hold;  // returns a handle to close afterwards, or null
-};
+// What holds the file while it is written; returns a handle to close afterwards, or null.
+using Hold = std::function<HANDLE(const std::wstring&)>;
 
-TEST(KeyValueFile, ARewriteThatCannotBeMovedInLeavesTheOldFileByteForByte) {
-    const Blocker blockers[] = {
-        {"read-only target",
-         [](const std::wstring& path) {
-             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+HANDLE Open(const std::wstring& path, DWORD access, DWORD share) {
+    return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(KeyValueFile, AWriteIsDoneWhereverItCanBeAndReportedWhereItCannot) {
+    const std::string old = Utf16Bytes(L"A=1\r\nB=2\nno line end");
+    const std::string changed = Utf16Bytes(L"B=2\r\nno line end\r\nA=changed\r\n");
+    const std::wstring name = L"Zarvo.Kel.Service.EXE.install";
+    struct Case {
+        const char* name;
+        std::string before;
+        Hold hold;
+        std::string after;      // empty: the old bytes
+        const char16_t* call;   // null: replaced whole
+        DWORD error;
+        bool written;
+    } cases[] = {
+        {"nothing holds it", old, nullptr, changed, nullptr, 0, true},
+        {"held for reading, sharing reading and writing (what fopen does)", old,
+         [](const std::wstring& p) { return Open(p, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE); }, changed,
+         u"CreateFile", ERROR_SHARING_VIOLATION, true},
+        {"held for writing, sharing reading and writing", old,
+         [](const std::wstring& p) {
+             return Open(p, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+         },
+         changed, u"CreateFile", ERROR_SHARING_VIOLATION, true},
+        {"held sharing everything", old,
+         [](const std::wstring& p) {
+             return Open(p, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+         },
+         changed, nullptr, 0, true},
+        {"held sharing reading only", old, [](const std::wstring& p) { return Open(p, GENERIC_READ, FILE_SHARE_READ); },
+         "", u"CreateFile", ERROR_SHARING_VIOLATION, false},
+        {"locked against everyone", old, [](const std::wstring& p) { return Open(p, GENERIC_READ, 0); }, "",
+         u"CreateFile", ERROR_SHARING_VIOLATION, false},
+        {"read-only", old,
+         [](const std::wstring& p) {
+             SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY);
              return HANDLE(nullptr);
-         }},
-        {"target open for reading without delete sharing",
-         [](const std::wstring& path) {
-             return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-         }},
-        {"target locked against everyone",
-         [](const std::wstring& path) {
-             return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-         }},
+         },
+         "", u"ReplaceFile", ERROR_ACCESS_DENIED, false},
+        {"UTF-8 with a byte that is no character", "\xEF\xBB\xBFName=Jos\xE9\r\nA=1\r\n", nullptr, "",
+         u"RewriteKeyValue", ERROR_INVALID_DATA, false},
+        {"odd length without a mark", Utf16Bytes(L"A=1\r\nB=2", false) + "x", nullptr, "", u"RewriteKeyValue",
+         ERROR_INVALID_DATA, false},
+        {"big-endian", std::string("\xFE\xFF\0A\0=\0\x31", 8), nullptr, "", u"RewriteKeyValue", ERROR_INVALID_DATA,
+         false},
     };
-    for (const Blocker& b : blockers) {
+    for (const Case& c : cases) {
         TempFolder folder;
-        const std::wstring path = folder / L"kept.install";
-        const std::string old = Utf16Bytes(L"A=1\r\nB=2\nno line end");
-        ASSERT_TRUE(WriteBytes(path, old));
-        HANDLE held = b.hold(path);
-        Write(path, L"A", L"changed");
+        const std::wstring path = folder / name;
+        ASSERT_TRUE(WriteBytes(path, c.before));
+        HANDLE held = c.hold ? c.hold(path) : nullptr;
+        const kel::KeyValueWrite w = kel::WriteKeyValue(u"A", u"changed", U(path));
         if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        EXPECT_EQ(ReadBytes(path), old) << b.name;
-        EXPECT_EQ(Names(folder), std::vector<std::wstring>{L"kept.install"}) << b.name << ": temporary file left";
+        EXPECT_EQ(ReadBytes(path), c.after.empty() ? c.before : c.after) << c.name;
+        EXPECT_EQ(w.call ? std::u16string(w.call) : u"<none>", c.call ? c.call : u"<none>") << c.name;
+        EXPECT_EQ(w.error, c.error) << c.name;
+        EXPECT_EQ(w.written, c.written) << c.name;
+        EXPECT_EQ(Names(folder), std::vector<std::wstring>{name}) << c.name << ": temporary file left";
     }
+}
+
+TEST(KeyValueFile, TheNewFileKeepsTheOldOnesAttributes) {
+    // ReplaceFileW keeps them on Windows, with the security descriptor and
+    // the streams; Wine's keeps none of them (and stores no access lists),
+    // so the attributes are handed to the new file before it takes the place.
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+        TempFolder folder;
+        const std::wstring path = folder / L"hidden.install";
+        ASSERT_TRUE(WriteBytes(path, Utf16Bytes(L"A=1\r\n")));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
+        const kel::KeyValueWrite w = kel::WriteKeyValue(u"A", u"2", U(path));
+        EXPECT_EQ(w.call, nullptr);
+        EXPECT_EQ(GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), attributes);
+        EXPECT_EQ(Read(path, L"A"), L"2");
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST(KeyValueFile, AFolderNamedNulGetsItsFile) {
+    // Without its trailing separator the folder would name the device.
+    TempFolder folder;
+    const std::wstring nul = L"\\\\?\\" + folder.Path() + L"\\nul";
+    ASSERT_TRUE(CreateDirectoryW(nul.c_str(), nullptr));
+    const std::wstring path = folder.Path() + L"\\nul\\Zarvo.Kel.Service.EXE.install";
+    const kel::KeyValueWrite created = kel::WriteKeyValue(u"DatabaseDropExisting", u"false", U(path));
+    EXPECT_TRUE(created.written);
+    EXPECT_EQ(created.call, nullptr);
+    EXPECT_EQ(ReadBytes(path), Utf16Bytes(L"DatabaseDropExisting=false\r\n"));
+    // Windows replaces the file whole; Wine's ReplaceFileW makes a file of its
+    // own in the folder named without its separator, fails with 267, and the
+    // file is written in place.
+    const kel::KeyValueWrite replaced = kel::WriteKeyValue(u"UpgradeMode", u"true", U(path));
+    EXPECT_TRUE(replaced.written);
+    if (replaced.call) {
+        EXPECT_EQ(std::u16string(replaced.call), u"ReplaceFile");
+        EXPECT_EQ(replaced.error, DWORD(ERROR_DIRECTORY));
+    }
+    EXPECT_EQ(ReadBytes(path), Utf16Bytes(L"DatabaseDropExisting=false\r\nUpgradeMode=true\r\n"));
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((nul + L"\\*.tmp").c_str(), &data);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "temporary file left";
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    DeleteFileW((nul + L"\\Zarvo.Kel.Service.EXE.install").c_str());
+    EXPECT_TRUE(RemoveDirectoryW(nul.c_str()));
 }
 
 TEST(KeyValueFile, AFolderThatDoesNotExistGetsNoFile) {
     TempFolder folder;
     const std::wstring path = folder / L"no\\such\\file.txt";
-    Write(path, L"K", L"v");
+    const kel::KeyValueWrite w = kel::WriteKeyValue(u"K", u"v", U(path));
+    EXPECT_FALSE(w.written);
+    EXPECT_EQ(std::u16string(w.call), u"CreateFile");
+    EXPECT_EQ(w.error, DWORD(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(Read(path, L"K"), L"<default>");
 }

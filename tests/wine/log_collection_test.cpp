@@ -156,6 +156,27 @@ TEST_F(OpenLog, JoinsTheInstallerLogAndThisInstallationsServiceLogs) {
     EXPECT_TRUE(s.PropertiesSet().empty());
 }
 
+TEST_F(OpenLog, ServiceLogsAreReadWhereA64BitServiceWritesThem) {
+    // The common application-data folder is %ProgramData% on both kinds of
+    // Windows, and 64-bit Windows does not redirect it: a log that a 64-bit
+    // service writes there (redirection off) is the one this 32-bit DLL reads.
+    wchar_t expected[MAX_PATH] = L"";
+    ASSERT_GT(ExpandEnvironmentStringsW(L"%ProgramData%\\ZARVO Software\\Administration Console\\Logs", expected,
+                                        MAX_PATH),
+              0u);
+    EXPECT_EQ(lstrcmpiW(expected, folder_.c_str()), 0) << kelh::Utf8(folder_);
+    std::wstring installerLog = temp_ / L"install.log";
+    ASSERT_TRUE(WriteBytes(installerLog, Utf16Bytes(L"installer")));
+    {
+        NativeFileSystem native;
+        EXPECT_EQ(native.Active(), On64BitWindows());
+        ServiceLog(L"service", L"-a", Utf16Bytes(L"written by a native service"), kBase + 200);
+    }
+    Session s;
+    Run(s, Decimal(kBase + 100), installerLog);
+    EXPECT_EQ(Joined(), Utf16Bytes(L"installer" + kServiceSeparator + L"written by a native service"));
+}
+
 TEST_F(OpenLog, ALogOlderThanTheStartIsLeftOutWithItsSeparator) {
     std::wstring installerLog = temp_ / L"install.log";
     ASSERT_TRUE(WriteBytes(installerLog, Utf16Bytes(L"installer")));

@@ -6,6 +6,19 @@ using namespace kelt;
 
 namespace {
 
+TEST(TestBed, RunsOnTheKindOfWindowsItsTestIsLabelledWith) {
+    // wine-run.sh names the prefix it chose; on a real Windows machine
+    // nothing does.
+    wchar_t kind[16] = L"";
+    DWORD length = GetEnvironmentVariableW(L"KEL_WINEARCH", kind, 16);
+    if (length == 0 || length >= 16) GTEST_SKIP() << "not started by wine-run.sh";
+    EXPECT_STREQ(kind, On64BitWindows() ? L"win64" : L"win32");
+    // The emulation this 32-bit program runs in, as the system reports it.
+    BOOL wow64 = FALSE;
+    ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_EQ(wow64 != FALSE, On64BitWindows());
+}
+
 TEST(LogLine, SendsAnInfoRecordWithTheKelTemplate) {
     Session s;
     ASSERT_EQ(s.OpenError(), 0u);

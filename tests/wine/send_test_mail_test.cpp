@@ -1,6 +1,7 @@
 // kelSendTestMailMsi and the tester runner it shares with the database
 // test, against the mail tester stand-in run hidden by the action.
 #include "support/tester_bed.h"
+#include "runtime/process_host.h"
 #include "testers/tester_runner.h"
 
 using namespace kelt;
@@ -150,6 +151,25 @@ TEST(SendTestMail, TheResultFileDecides) {
     }
 }
 
+TEST(SendTestMail, ALineThatDoesNotFitIsNotRunAndLeavesNoResultFile) {
+    // Typed values of 259 characters make more than the line's 1,560: cut,
+    // the tester would lose its last options and be told another "-f".
+    MailRun run;
+    const std::wstring secret = L"Secret1" + std::wstring(252, L's');
+    for (const wchar_t* name : {L"SMTP_ADDRESS", L"SMTP_PORT", L"SMTP_USER", L"SMTP_FROM", L"SMTP_EMAIL"})
+        run.s.Set(name, std::wstring(259, L'x'));
+    run.s.Set(L"SMTP_PASSWORD", secret);
+    EXPECT_EQ(run.Call(), 0u);
+    EXPECT_TRUE(run.bed.Received(run.tester).empty());
+    ASSERT_EQ(run.s.Logs().size(), 1u);
+    const std::wstring line = run.s.Logs()[0];
+    EXPECT_EQ(line.rfind(L"CreateProcess \"" + run.tester + L"\" -h " + std::wstring(259, L'x') + L" -p ", 0), 0u)
+        << kelh::Utf8(line);
+    EXPECT_EQ(line.substr(line.size() - 10), L" error 206");
+    EXPECT_EQ(line.find(L"Secret1"), std::wstring::npos);
+    run.ExpectFinished(L"[STR_CANNOT_TEST_SMTP]\n" + SystemText(206), L"Error");
+}
+
 TEST(SendTestMail, AResultFileThatCannotBeCreatedStopsBeforeTheTester) {
     MailRun run;
     std::wstring missing = run.bed.Folder() + L"\\missing";
@@ -172,21 +192,24 @@ TEST(SendTestMail, LeavesNoHandleBehind) {
               0);
 }
 
-TEST(TesterRunner, RunHiddenGivesTheExitCodeOrTheStartError) {
+TEST(ProgramRunner, TheSystemGivesTheExitCodeAsItIsRunsInTheFolderAndReportsTheStartError) {
     TesterBed bed;
     std::wstring tester = bed.Install(L"kel_mail_tester.exe");
     bed.Scenario(tester, L"exit=4294967295\n");
     std::u16string line = u"\"" + std::u16string(tester.begin(), tester.end()) + u"\" -x";
     std::u16string folder(bed.Folder().begin(), bed.Folder().end());
-    DWORD exitCode = 0;
-    EXPECT_EQ(kel::RunHidden(line.data(), folder.c_str(), exitCode), 0u);
+    kel::SystemProgram program(0);
+    EXPECT_EQ(program.Start(line.data(), kel::kCreateNoWindow, folder.c_str()), 0u);
+    program.Wait();
+    uint32_t exitCode = 0;
+    EXPECT_TRUE(program.ExitCode(&exitCode));
     EXPECT_EQ(exitCode, 0xFFFFFFFFu);
     EXPECT_EQ(bed.ReceivedOne(tester, L"cwd"), bed.Folder());
 
     std::u16string missing = u"\"" + folder + u"\\none.exe\"";
-    exitCode = 7;
-    EXPECT_EQ(kel::RunHidden(missing.data(), nullptr, exitCode), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(exitCode, 7u);
+    kel::SystemProgram none(0);
+    EXPECT_EQ(none.Start(missing.data(), kel::kCreateNoWindow, nullptr), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(none.Process(), nullptr);
 }
 
 TEST(TesterRunner, TheSystemTextIsEmptyWhenTheSystemHasNone) {

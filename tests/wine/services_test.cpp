@@ -1,6 +1,8 @@
 // The service primitives and the monitor, web and plain service actions
 // against Wine's real service manager, with the service fixture running.
 // KEL_USES_SERVICES
+#include <functional>
+
 #include "service_helpers.h"
 #include "services/service_primitives.h"
 #include "services/service_wait.h"
@@ -21,6 +23,46 @@ struct OpenedService {
         if (manager) CloseServiceHandle(manager);
     }
 };
+
+// The failure actions the service manager keeps for a service: the reset
+// period and each action's type and delay, or the error of the query.
+struct Recovery {
+    DWORD error = 0, reset = 0;
+    std::vector<std::pair<SC_ACTION_TYPE, DWORD>> actions;
+    bool operator==(const Recovery& o) const { return error == o.error && reset == o.reset && actions == o.actions; }
+};
+
+void PrintTo(const Recovery& r, std::ostream* out) {
+    *out << "error " << r.error << ", reset " << r.reset << ", actions";
+    for (const auto& a : r.actions) *out << " " << a.first << "/" << a.second;
+}
+
+Recovery RecoveryOf(const TestService& t) {
+    OpenedService opened(t, SERVICE_QUERY_CONFIG);
+    if (!opened.service) return {GetLastError()};
+    DWORD needed = 0;
+    if (!QueryServiceConfig2W(opened.service, SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &needed) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return {GetLastError()};
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!QueryServiceConfig2W(opened.service, SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(), needed, &needed)) {
+        return {GetLastError()};
+    }
+    const auto* kept = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+    Recovery r;
+    r.reset = kept->dwResetPeriod;
+    for (DWORD k = 0; k < kept->cActions; ++k) r.actions.emplace_back(kept->lpsaActions[k].Type, kept->lpsaActions[k].Delay);
+    return r;
+}
+
+// What an installed service keeps: on Windows the three restarts after a
+// second each, reset after an hour. Wine stores no failure actions: its
+// ChangeServiceConfig2W succeeds, its QueryServiceConfig2W fails with 124.
+Recovery ExpectedRecovery() {
+    if (OnWine()) return {ERROR_INVALID_LEVEL};
+    return {0, 3600, {{SC_ACTION_RESTART, 1000}, {SC_ACTION_RESTART, 1000}, {SC_ACTION_RESTART, 1000}}};
+}
 
 // Installs the service fixture under t's name with CreateSvc.
 void Install(Session& s, const TestService& t, const std::wstring& scenario) {
@@ -211,8 +253,7 @@ TEST(InstallMonitorService, CreatesTheServiceAndReplacesItOnASecondRun) {
     EXPECT_EQ(c.dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
     EXPECT_EQ(c.account, L"LocalSystem");
     EXPECT_EQ(c.binaryPath, command);
-    // Wine stores no failure actions (QueryServiceConfig2W fails); the
-    // record itself is checked in RecoverySettings.
+    EXPECT_EQ(RecoveryOf(t), ExpectedRecovery());
 
     ASSERT_TRUE(t.StartAndWait());
     s.ClearMessages();
@@ -240,11 +281,13 @@ TEST(InstallWebService, RegistersThenSetsAutomaticStart) {
     std::wstring reg = WriteScenario(folder, L"reg.txt",
                                      "service=" + kelh::Utf8(t.Name()) + "|" + kelh::Utf8(service) + "\nexit=0\n");
     Session s;
-    s.SetData(t.Name() + L"|" + Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(reg));
+    std::wstring command = Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(reg);
+    s.SetData(t.Name() + L"|" + command);
     EXPECT_EQ(s.Call("kelInstallWebServiceMsi"), 0u);
     EXPECT_TRUE(s.Logs().empty());
-    EXPECT_EQ(RecordOf(reg), "registered " + kelh::Utf8(t.Name()) + "\n");
+    EXPECT_EQ(RecordOf(reg), "line=" + kelh::Utf8(command) + "\nregistered " + kelh::Utf8(t.Name()) + "\n");
     EXPECT_EQ(t.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_EQ(RecoveryOf(t), ExpectedRecovery());
 }
 
 TEST(InstallWebService, FailuresOfTheProgramAndOfTheService) {
@@ -286,6 +329,52 @@ TEST(InstallWebService, FailuresOfTheProgramAndOfTheService) {
     EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"ParseParameters failed in kelInstallWebServiceMsi"});
 }
 
+TEST(PasswordArguments, TheLogShowsNoValueWhileTheProgramGetsItsLineAsGiven) {
+    TempFolder folder;
+    TestService t(L"Pw");
+    std::wstring scenario = WriteScenario(folder, L"reg.txt", "exit=5\n");
+    // A program that notes its command line and ends with 5, and one that does not exist.
+    std::wstring program = Quoted(BinPath(L"kel_web_register.exe")) + L" " + Quoted(scenario);
+    std::wstring missing = Quoted(folder / L"missing.exe");
+    const struct {
+        std::wstring args, shown;
+    } forms[] = {
+        {L" /password=\"Se cret1\" /q", L" /password=\"********\" /q"},
+        {L" -password Secret2 -user admin", L" -password ******* -user admin"},
+        {L" --db-password=Secret3", L" --db-password=*******"},
+        {L" /DbPassword:\"a\\\"b c\\\\\" SERVICE_PASSWORD=Secret4", L" /DbPassword:\"********\" SERVICE_PASSWORD=*******"},
+    };
+    const std::wstring dir = folder.Path() + L"\\";
+    const struct {
+        const char* action;
+        std::function<std::wstring(const std::wstring&)> data;
+    } actions[] = {
+        {"kelInstallServiceMsi",
+         [&](const std::wstring& command) {
+             return t.Name() + L"|" + command + L"|" + dir + L"|Installing|Downloading|Preparing|[1]|b|KB|MB|GB|" + dir;
+         }},
+        {"kelInstallWebServiceMsi", [&](const std::wstring& command) { return t.Name() + L"|" + command; }},
+        {"kelStartWithoutConsoleMsi", [](const std::wstring& command) { return command; }},
+    };
+    for (const auto& action : actions) {
+        for (const auto& form : forms) {
+            DeleteFileW((scenario + L".record").c_str());
+            {
+                Session s;
+                s.SetData(action.data(program + form.args));
+                EXPECT_EQ(s.Call(action.action), 5u) << action.action;
+                EXPECT_EQ(RecordOf(scenario), "line=" + kelh::Utf8(program + form.args) + "\n") << action.action;
+                EXPECT_EQ(s.Logs(), std::vector<std::wstring>{program + form.shown + L" returned 5"}) << action.action;
+            }
+            Session s;
+            s.SetData(action.data(missing + form.args));
+            EXPECT_EQ(s.Call(action.action), 2u) << action.action;
+            EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"CreateProcess " + missing + form.shown + L" error 2"})
+                << action.action;
+        }
+    }
+}
+
 TEST(ServiceByName, StartStopAndUninstall) {
     TempFolder folder;
     TestService t(L"ByName");
@@ -325,9 +414,10 @@ TEST(ServiceByName, AServiceThatFailsAtStartIsReportedWithTheStartError) {
     s.SetData(t.Name());
     s.ClearMessages();
     // Wine's StartServiceW itself fails (1053) when the service stops before
-    // it runs; Windows would answer success and the wait would run its minute.
+    // it runs; Windows answers success, and the wait for RUNNING runs its
+    // minute out (1460).
     UINT r = s.Call("kelStartServiceMsi");
-    EXPECT_NE(r, 0u);
+    EXPECT_EQ(r, static_cast<UINT>(OnWine() ? ERROR_SERVICE_REQUEST_TIMEOUT : ERROR_TIMEOUT));
     EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"StartSvc '" + t.Name() + L"' error " + std::to_wstring(r)});
     EXPECT_NE(RecordOf(scenario).find("failed"), std::string::npos);
     EXPECT_EQ(t.State(), static_cast<DWORD>(SERVICE_STOPPED));

@@ -1,6 +1,10 @@
 // The mail and proxy settings checks end to end, through the DLL's exports.
 #include "support/wine_test.h"
 
+#include <cwchar>
+
+#include "runtime/text.h"
+
 using namespace kelt;
 
 namespace {
@@ -24,6 +28,8 @@ TEST(CheckSmtpSettings, VerdictIsTheFirstFailingValue) {
         {L"bad", L"", L"99999", L"", L"[STR_EMAIL_ADDRESS_INVALID|bad]"},
         {L"", L"bad host", L"0", L"x", L"[STR_SMTP_ADDRESS_INVALID]"},
         {L"n\u00e9@h\u00f4te.example", L"", L"", L"", L""},
+        {L"", L"", L"\uFF12\uFF15", L"", L""},                              // fullwidth 25
+        {L"", L"", L"7\uFF10\uFF10\uFF10\uFF10", L"", L"[STR_SMTP_PORT_INVALID]"},  // 70000
     };
     for (const SmtpCase& c : cases) {
         Session s;
@@ -84,6 +90,23 @@ TEST(Checks, LeaveNoHandleOpen) {
     }), 0);
     Session s;
     EXPECT_EQ(KernelHandlesLeftBy([&] { s.Call("kelCheckSMTPSettingsMsi"); }), 0);
+}
+
+// The port check converts as the platform's own wcstol does: the same
+// characters count as digits, with the same values.
+TEST(PortDigits, AreTheDigitsOfThePlatformsConversion) {
+    for (unsigned c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const wchar_t text[] = {static_cast<wchar_t>(c), 0};
+        wchar_t* end = nullptr;
+        long platform = wcstol(text, &end, 10);
+        int digit = kel::DecimalDigitValue(static_cast<char16_t>(c));
+        if (end == text + 1) {
+            EXPECT_EQ(digit, platform) << std::hex << c;
+        } else {
+            EXPECT_EQ(digit, -1) << std::hex << c;
+        }
+    }
 }
 
 }  // namespace

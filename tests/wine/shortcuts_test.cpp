@@ -53,6 +53,24 @@ TEST(CreateShortcut, CopiesThePreparedFileOntoTheSharedDesktop) {
     }
 }
 
+TEST(CreateShortcut, TheSharedDesktopIsThePublicOneThatEveryProgramSees) {
+    TempFolder prepared;
+    OwnShortcut shortcut;
+    ASSERT_TRUE(WriteBytes(prepared / shortcut.Name(), "prepared shortcut"));
+    Session s;
+    s.SetData(prepared.Path() + L"|" + shortcut.Name());
+    ASSERT_EQ(s.Call("kelCreateShortcutMsi"), 0u);
+    // The public profile's desktop on both kinds of Windows; 64-bit
+    // Windows redirects no part of it, so the 64-bit desktop shows the copy
+    // of this 32-bit program at the same path.
+    wchar_t shared[MAX_PATH] = L"";
+    ASSERT_GT(ExpandEnvironmentStringsW(L"%PUBLIC%\\Desktop", shared, MAX_PATH), 0u);
+    EXPECT_EQ(ReadBytes(std::wstring(shared) + L"\\" + shortcut.Name()), "prepared shortcut");
+    NativeFileSystem native;
+    EXPECT_EQ(native.Active(), On64BitWindows());
+    EXPECT_EQ(ReadBytes(std::wstring(shared) + L"\\" + shortcut.Name()), "prepared shortcut");
+}
+
 TEST(CreateShortcut, TooFewFieldsNameTheOldAction) {
     Session s;
     s.SetData(L"C:\\only one field");
@@ -124,6 +142,23 @@ TEST(RemoveOldShortcuts, ClearsBothDesktops) {
     EXPECT_EQ(s.Call("kelRemoveOldShortcutsMsi"), 0u);
     EXPECT_FALSE(FileExists(shortcut.Shared()));
     EXPECT_FALSE(FileExists(shortcut.User()));
+    EXPECT_TRUE(s.Logs().empty());
+}
+
+TEST(RemoveOldShortcuts, TheUsersDesktopIsTheOneOfTheUsersProfile) {
+    // The same folder for 32-bit and 64-bit programs on 64-bit Windows.
+    OwnShortcut shortcut;
+    wchar_t user[MAX_PATH] = L"";
+    ASSERT_GT(ExpandEnvironmentStringsW(L"%USERPROFILE%\\Desktop", user, MAX_PATH), 0u);
+    std::wstring path = std::wstring(user) + L"\\" + shortcut.Name();
+    {
+        NativeFileSystem native;
+        ASSERT_TRUE(WriteBytes(path, "x"));
+    }
+    Session s;
+    s.SetData(shortcut.Name());
+    EXPECT_EQ(s.Call("kelRemoveOldShortcutsMsi"), 0u);
+    EXPECT_FALSE(FileExists(path));
     EXPECT_TRUE(s.Logs().empty());
 }
 

@@ -2,6 +2,8 @@
 // installs the database tester stand-in as a real service of Wine's service
 // manager, the action starts it, waits for it and removes it.
 // KEL_USES_SERVICES: these tests create and delete the tester service.
+#include <algorithm>
+
 #include "support/tester_bed.h"
 
 using namespace kelt;
@@ -236,6 +238,50 @@ TEST_F(TestDbConnection, AMissingUtilityIsACannotTestWithThePasswordMasked) {
     run.Call();
     EXPECT_EQ(run.s.Logs(), std::vector<std::wstring>{L"CreateProcess " + run.UtilityLine() + L" error 2"});
     run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(2) + L"\n\n[STR_PROCEED]", L"Error");
+}
+
+TEST_F(TestDbConnection, AUtilityLineThatDoesNotFitIsNotRunAndInstallsNoService) {
+    // Escaped in its quotes each of these takes 518 of the line's 1,040.
+    DbRun run;
+    run.s.Set(L"KEL_USER", std::wstring(259, L'"'));
+    run.s.Set(L"KEL_PASSWORD", std::wstring(259, L'"'));
+    run.s.Set(L"DbTestButton", L"true");
+    EXPECT_EQ(run.Call(), 0u);
+    EXPECT_TRUE(run.bed.Received(run.utility).empty());
+    EXPECT_TRUE(run.bed.Received(run.tester).empty());
+    std::vector<std::wstring> starts;
+    for (const std::wstring& line : run.s.Logs())
+        if (line.rfind(L"CreateProcess ", 0) == 0) starts.push_back(line);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].rfind(L"CreateProcess \"" + run.utility + L"\" /username=\"", 0), 0u) << kelh::Utf8(starts[0]);
+    EXPECT_EQ(starts[0].substr(starts[0].size() - 10), L" error 206");
+    EXPECT_EQ(starts[0].find(L"\\\"\\\"\\\"", starts[0].find(L"/password=")), std::wstring::npos);
+    run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(206), L"Error");
+}
+
+TEST_F(TestDbConnection, AResultFilePathTooLongForItsArgumentFailsAndLeavesNothingBehind) {
+    // In a folder of 240 characters the result file's path is longer than
+    // the 245 that fit behind "--output-file=" in the argument's 260.
+    DbRun run;
+    const std::wstring folder = run.bed.Folder() + L"\\" + std::wstring(240 - run.bed.Folder().size() - 1, L'f');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    run.s.Set(L"KelInst_DIR", folder);
+    run.s.Set(L"DbTestButton", L"true");
+    EXPECT_EQ(run.Call(), 0u);
+    EXPECT_TRUE(run.bed.Received(run.utility).empty());
+    EXPECT_TRUE(run.bed.Received(run.tester).empty());
+    const std::wstring refused = L"StartService " + std::wstring(kServiceName) + L" error 206";
+    EXPECT_NE(std::find(run.s.Logs().begin(), run.s.Logs().end(), refused), run.s.Logs().end());
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> left;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) left.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(left, std::vector<std::wstring>{});
+    run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(206), L"Error");
 }
 
 TEST_F(TestDbConnection, AMissingFolderStopsBeforeTheServiceManager) {

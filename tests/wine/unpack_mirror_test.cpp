@@ -267,6 +267,37 @@ TEST(UnpackMirror, ACommandLineThatDoesNotFitRunsNothing) {
     EXPECT_EQ(ListTree(u.target), kOldContent);
 }
 
+// A target that is a link, or lies below one, is not emptied, and nothing
+// is unpacked into the folder the link points to.
+TEST(UnpackMirror, NeverEmptiesOrUnpacksThroughALink) {
+    for (bool targetIsLink : {true, false}) {
+        Unpack u;
+        ASSERT_TRUE(WriteBytes(u.package, PackageBytes()));
+        const std::wstring real = u.target;
+        const std::wstring link = u.folder / (targetIsLink ? L"linked" : L"up");
+        ASSERT_TRUE(MakeSymbolicLink(targetIsLink ? real : u.folder.Path(), link));
+        u.target = targetIsLink ? link : link + L"\\mirror";
+        Paths logs = u.Call(L"Package");
+        EXPECT_EQ(ListTree(real), kOldContent) << targetIsLink;
+        EXPECT_EQ(u.result, 0u);
+        if (!targetIsLink) {
+            EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + u.target + L"' refused"});
+            EXPECT_EQ(u.Received(), "");
+            EXPECT_EQ(u.Dl(), Paths{});
+        } else if (OnWine()) {
+            // Wine cannot remove a link to a folder that holds something (WINE-NOTES.md).
+            EXPECT_EQ(logs, Paths{L"RemoveDirectory " + link + L" error 145"});
+            EXPECT_EQ(u.Received(), "");
+            EXPECT_EQ(u.Dl(), Paths{});
+        } else {
+            // Windows removes the link; the package then makes a folder of its own in its place.
+            EXPECT_EQ(logs, Paths{});
+            EXPECT_EQ(ListTree(link), kPayload);
+        }
+        RemoveSymbolicLink(link);
+    }
+}
+
 TEST(UnpackMirror, TooFewFieldsAreOnlyLogged) {
     Unpack u;
     ASSERT_TRUE(WriteBytes(u.package, PackageBytes()));

@@ -8,16 +8,24 @@ using namespace kelt;
 
 namespace {
 
-TEST(CheckKelAccount, ALogonThatWorksClearsTheVerdictAndLogsNothing) {
-    // Wine grants every logon; refusals are decided in the core.
-    for (const wchar_t* user : {L"svc", L"CORP\\svc"}) {
+TEST(CheckKelAccount, AnAccountOfNoOneIsRefusedOnWindowsAndGrantedByWine) {
+    // Wine's LogonUserW grants every logon (a fake token); Windows refuses an
+    // account it does not know, a bad user or password. The other refusals
+    // are decided in the core.
+    const struct {
+        const wchar_t* user;
+        std::wstring account, domain;
+    } cases[] = {{L"keltest-nobody", L"keltest-nobody", L"."}, {L"KELTEST\\nobody", L"nobody", L"KELTEST"}};
+    for (const auto& c : cases) {
         Session s;
-        s.Set(L"KEL_ACCOUNT_CHECK", L"[STR_BAD_USER_PASSWORD]");
-        s.Set(L"KelUser", user);
+        s.Set(L"KEL_ACCOUNT_CHECK", L"[STR_LOGON_AS_SERVICE]");
+        s.Set(L"KelUser", c.user);
         s.Set(L"KelPassword", L"Pa55-word");
         EXPECT_EQ(s.Call("kelCheckKelAccountMsi"), 0u);
-        EXPECT_EQ(s.Get(L"KEL_ACCOUNT_CHECK"), L"");
-        EXPECT_TRUE(s.Messages().empty());
+        EXPECT_EQ(s.Get(L"KEL_ACCOUNT_CHECK"), OnWine() ? L"" : L"[STR_BAD_USER_PASSWORD]") << kelh::Utf8(c.user);
+        EXPECT_EQ(s.Logs().size(), OnWine() ? 0u : 1u);
+        EXPECT_EQ(LogsContain(s, L"LogonUser " + c.account + L", " + c.domain + L" error "), !OnWine());
+        EXPECT_FALSE(LogsContain(s, L"Pa55-word"));
         ASSERT_EQ(s.PropertiesSet().size(), 1u);
         EXPECT_EQ(s.PropertiesSet()[0].first, L"KEL_ACCOUNT_CHECK");
     }

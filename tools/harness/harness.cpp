@@ -55,28 +55,39 @@ std::wstring KindOf(UINT type) {
     return L"other";
 }
 
-// Routes KelUtil.dll's import of MsiSetPropertyW through the recorder.
-void HookSetProperty(HMODULE module) {
+}  // namespace
+
+void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement) {
     auto base = reinterpret_cast<BYTE*>(module);
     auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return;
+    if (dir.VirtualAddress == 0) return nullptr;
     for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
-        if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), "msi.dll") != 0) continue;
+        if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
         auto names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
         auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             auto byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char*>(byName->Name), "MsiSetPropertyW") != 0) continue;
+            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
             DWORD old = 0;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
-            g_realSetProperty = reinterpret_cast<decltype(&MsiSetPropertyW)>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(&RecordingSetProperty);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+            return previous;
         }
     }
+    return nullptr;
+}
+
+namespace {
+
+// Routes KelUtil.dll's import of MsiSetPropertyW through the recorder.
+void HookSetProperty(HMODULE module) {
+    g_realSetProperty = reinterpret_cast<decltype(&MsiSetPropertyW)>(
+        ReplaceImport(module, "msi.dll", "MsiSetPropertyW", reinterpret_cast<void*>(&RecordingSetProperty)));
 }
 
 UINT Run(MSIHANDLE db, const std::wstring& sql) {

@@ -102,6 +102,9 @@ private:
 std::wstring ProgramFolder();
 // KelUtil.dll beside the running program, loaded once.
 HMODULE KelUtilModule();
+// Points module's import of function from dll at replacement; returns what
+// the import pointed at before, or nullptr when the module does not import it.
+void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement);
 // The exported names of KelUtil.dll.
 std::vector<std::string> ExportedActions();
 // "Z:\..." for a Linux path under Wine ("/tmp/x" -> "Z:\tmp\x").

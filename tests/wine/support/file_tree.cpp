@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "support/wine_test.h"
 
 namespace kelt {
 
@@ -101,11 +102,53 @@ std::string UnixPath(const std::wstring& path) {
     return out;
 }
 
+std::wstring MakeLongFolder(const std::wstring& root, size_t length) {
+    constexpr size_t kComponent = 200;
+    if (!CreateDirectoryW(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    std::wstring path = root;
+    while (path.size() < length) {
+        size_t room = length - path.size() - 1;
+        // Never leave room for a separator alone.
+        size_t n = room <= kComponent ? room : std::min(kComponent, room - 2);
+        if (n == 0) return {};
+        path += L"\\" + std::wstring(n, L'l');
+        if (!CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return path.size() == length ? path : std::wstring();
+}
+
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
+    if (!OnWine()) {
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        DWORD flags = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                          ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                          : 0;
+        return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != FALSE;
+    }
     std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
     if (unixTarget.empty() || unixLink.empty()) return false;
     RunUnix(L"Z:\\bin\\ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink));
     return Eventually([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+
+bool RemoveSymbolicLink(const std::wstring& link) {
+    if (!OnWine()) {
+        // Windows removes a link itself, never its target.
+        DWORD attributes = GetFileAttributesW(link.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(link.c_str()) != FALSE
+                                                       : DeleteFileW(link.c_str()) != FALSE;
+    }
+    std::string unixLink = UnixPath(link);
+    if (unixLink.empty()) return false;
+    RunUnix(L"Z:\\bin\\rm -f " + Quoted(unixLink));
+    return Eventually([&] {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(link.c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return true;
+        FindClose(find);
+        return false;
+    });
 }
 
 DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : letter_(letter) {

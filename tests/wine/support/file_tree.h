@@ -25,9 +25,19 @@ bool SetReadOnly(const std::wstring& path, bool readOnly);
 // The Unix path of a Windows path under Wine (empty when there is none).
 std::string UnixPath(const std::wstring& path);
 
-// Makes link a Unix symbolic link to target (Wine lists a link to a folder
-// as a folder with FILE_ATTRIBUTE_REPARSE_POINT). True when the link exists.
+// Makes root (whose parent must exist) and a folder below it whose path has exactly length characters
+// (through the "\\?\" form, so that any length can be made) and returns
+// that path without the prefix; empty on failure.
+std::wstring MakeLongFolder(const std::wstring& root, size_t length);
+
+// Makes link a symbolic link to target: on Wine a Unix one (Wine lists a
+// link to a folder as a folder with FILE_ATTRIBUTE_REPARSE_POINT), on
+// Windows its own. True when the link exists.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
+
+// Removes a link made by MakeSymbolicLink, never its target (the test's
+// temporary folder would otherwise keep it). True when it is gone.
+bool RemoveSymbolicLink(const std::wstring& link);
 
 // A drive letter of the prefix mapped onto a folder of the test for its
 // lifetime, and the current folder moved to its root: a path that resolves

@@ -106,4 +106,23 @@ bool LogsContain(const Session& session, const std::wstring& needle) {
 
 std::wstring BinPath(const std::wstring& file) { return kelh::ProgramFolder() + file; }
 
+bool On64BitWindows() {
+    SYSTEM_INFO info = {};
+    GetNativeSystemInfo(&info);
+    return info.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_INTEL;
+}
+
+bool OnWine() {
+    // Wine's ntdll names its version; no Windows ntdll has this export.
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+NativeFileSystem::NativeFileSystem() {
+    if (On64BitWindows()) active_ = Wow64DisableWow64FsRedirection(&previous_) != FALSE;
+}
+
+NativeFileSystem::~NativeFileSystem() {
+    if (active_) Wow64RevertWow64FsRedirection(previous_);
+}
+
 }  // namespace kelt

@@ -55,4 +55,31 @@ bool LogsContain(const Session& session, const std::wstring& needle);
 // A program of the build (fixtures, the runner) beside the test program.
 std::wstring BinPath(const std::wstring& file);
 
+// The two kinds of Windows the suite runs on (ctest runs every program in
+// both): on 64-bit Windows this 32-bit program runs under WoW64, with
+// file-system and registry redirection; 32-bit Windows has neither.
+bool On64BitWindows();
+
+// True under Wine. Where Wine differs from Windows a test states both, in
+// one expectation: EXPECT_EQ(value, OnWine() ? what Wine does : what
+// Windows does), with a comment saying what Wine lacks.
+bool OnWine();
+
+// Switches this thread's file-system redirection off for a scope on 64-bit
+// Windows, so that the system folder is the native one, as 64-bit programs
+// see it; does nothing on 32-bit Windows, which has one system folder.
+class NativeFileSystem {
+public:
+    NativeFileSystem();
+    ~NativeFileSystem();
+    NativeFileSystem(const NativeFileSystem&) = delete;
+    NativeFileSystem& operator=(const NativeFileSystem&) = delete;
+    // True when redirection is off (only on 64-bit Windows).
+    bool Active() const { return active_; }
+
+private:
+    PVOID previous_ = nullptr;
+    bool active_ = false;
+};
+
 }  // namespace kelt

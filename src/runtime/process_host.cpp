@@ -1,0 +1,44 @@
+#include "runtime/process_host.h"
+
+#include "runtime/session.h"
+#include "runtime/wide.h"
+
+namespace kel {
+
+static_assert(kCreateNoWindow == CREATE_NO_WINDOW, "creation flag");
+static_assert(kErrorLineTooLong == ERROR_FILENAME_EXCED_RANGE, "error code");
+static_assert(kErrorGenFailure == ERROR_GEN_FAILURE, "error code");
+
+uint32_t SystemProgram::Start(char16_t* line, uint32_t creationFlags, const char16_t* folder) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, W(line), nullptr, nullptr, FALSE, creationFlags, nullptr, folder ? W(folder) : nullptr,
+                        &startup, &info))
+        return GetLastError();
+    CloseHandle(info.hThread);
+    process_.Reset(info.hProcess);
+    return ERROR_SUCCESS;
+}
+
+void SystemProgram::Wait() { WaitForSingleObject(process_.Get(), INFINITE); }
+
+bool SystemProgram::ExitCode(uint32_t* code) {
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process_.Get(), &exitCode)) {
+        *code = GetLastError();
+        return false;
+    }
+    *code = exitCode;
+    return true;
+}
+
+void SystemProgram::Log(const char16_t* text) { LogText(install_, text); }
+
+DWORD RunProgram(MSIHANDLE install, const ProgramLine& line, ExitCodeMapping map) {
+    SystemProgram host(install);
+    ProgramRun run(host, line);
+    return run.Run(map);
+}
+
+}  // namespace kel
