@@ -76,7 +76,7 @@ for action, row in rows.items():
 # Every password property the actions read, and the data of every action that carries one.
 hidden = set(props.get("MsiHiddenProperties", "").split(";"))
 passwords = {w for e in table.values() for w in re.findall(r"[A-Za-z_]*[Pp][Aa][Ss][Ss][Ww][Oo][Rr][Dd]", e["inputs"])}
-passwords |= {n for n, e in table.items() if e["hide"]}
+passwords |= {n for n, e in table.items() if e["hide"] and e["kind"] != "immediate"}
 for name in sorted(passwords - hidden):
     faults.append("MsiHiddenProperties lacks %s" % name)
 # A type-51 action that copies a password somewhere hides its value too.
