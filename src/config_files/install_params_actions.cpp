@@ -75,23 +75,31 @@ void LogConfigLines(FileView& file, MSIHANDLE install) {
 
 using namespace kel;
 
+namespace {
+// The deferred data of kelSetDeleteDbFlagMsi.
+enum DeleteDbFlagField : size_t {
+    kDropQuestion, kDropFolder, kDropUpgradeMarker, kDropDatabaseMode, kDropPreviousVersion, kDropFieldCount
+};
+constexpr SplitRule kSplitSetDeleteDbFlag{u"kelSetDeleteDbFlagMsi", kDataChars, kDropFieldCount};
+}  // namespace
+
 KEL_ACTION(kelSetDeleteDbFlagMsi) {
     DeferredFields<kSplitSetDeleteDbFlag> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    const char16_t* question = in.field[0];
-    const char16_t* upgradeMarker = in.field[2];
+    const char16_t* question = in.field[kDropQuestion];
+    const char16_t* upgradeMarker = in.field[kDropUpgradeMarker];
 
     bool keep = true;
-    if (AsksToKeepDatabase(upgradeMarker, in.field[3])) keep = AskYesNo(install, question);
+    if (AsksToKeepDatabase(upgradeMarker, in.field[kDropDatabaseMode])) keep = AskYesNo(install, question);
 
     char16_t path[kPathChars];
-    InstallParamsPath(in.field[1], path);
+    InstallParamsPath(in.field[kDropFolder], path);
     ParamWrites writes(install, path);
     writes.Write(u"DatabaseDropExisting", keep ? u"false" : u"true");
     if (upgradeMarker[0] != 0) {
         writes.Write(u"UpgradeMode", u"true");
         char16_t version[kVersionChars];
-        PreviousVersionText(in.field[4], version, kVersionChars);
+        PreviousVersionText(in.field[kDropPreviousVersion], version, kVersionChars);
         writes.Write(u"PreviousVersion", version);
     } else {
         writes.Write(u"UpgradeMode", u"false");

@@ -47,9 +47,11 @@ void LogLine(MSIHANDLE install, const char16_t* format, const A&... args) {
     LogText(install, text);
 }
 
-// The deferred data of a splitting action, read and split by its rule:
+// The deferred data of a splitting action, read and split by its rule
+// (split_rules.h), each field named by the action's enum:
 //   DeferredFields<kSplitCopyFile> in;
 //   if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+//   CopyFileW(W(in.field[kFileSource]), ...);
 // On too few fields Read logs "ParseParameters failed in <action>".
 template <const SplitRule& Rule>
 struct DeferredFields {

@@ -22,11 +22,12 @@ constexpr const wchar_t* kTotalKey = L"BytesToDownload";
 constexpr const wchar_t* kFileKey = L"DownloadingFile";
 constexpr const char16_t* kBlank = u" ";
 
-// Deferred data fields (0-based).
-enum Field {
+// The deferred data of kelInstallServiceMsi.
+enum Field : size_t {
     kName, kCommandLine, kIniFolder, kMainText, kDownloadText, kStateOneText, kDownloadTemplate,
-    kBytesLabel, kKilobytesLabel, kMegabytesLabel, kGigabytesLabel, kResultFolder,
+    kBytesLabel, kKilobytesLabel, kMegabytesLabel, kGigabytesLabel, kResultFolder, kFieldCount
 };
+constexpr SplitRule kSplitInstallService{u"kelInstallServiceMsi", kDataChars, kFieldCount};
 
 // The setup program and the installer's progress dialog as the watch loop sees them.
 class RunningSetup final : public SetupWatch {

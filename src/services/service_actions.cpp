@@ -13,6 +13,12 @@ namespace {
 
 constexpr DWORD kUninstallRights = DELETE;
 
+// The deferred data of the monitor and web services' installation: the
+// service's name, then the command line that installs it.
+enum ServiceField : size_t { kServiceName, kServiceCommandLine, kServiceFieldCount };
+constexpr SplitRule kSplitInstallMonitorService{u"kelInstallMonitorServiceMsi", kDataChars, kServiceFieldCount};
+constexpr SplitRule kSplitInstallWebService{u"kelInstallWebServiceMsi", kDataChars, kServiceFieldCount};
+
 // The service manager of the local machine for connecting; logs a failure.
 DWORD ConnectManager(ScHandle& manager, MSIHANDLE install) {
     manager.Reset(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
@@ -36,14 +42,14 @@ DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, Sc
 KEL_ACTION(kelInstallMonitorServiceMsi) {
     DeferredFields<kSplitInstallMonitorService> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    return CreateSvc(in.field[0], in.field[1], install);
+    return CreateSvc(in.field[kServiceName], in.field[kServiceCommandLine], install);
 }
 
 KEL_ACTION(kelInstallWebServiceMsi) {
     DeferredFields<kSplitInstallWebService> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    const char16_t* name = in.field[0];
-    char16_t* commandLine = in.field[1];
+    const char16_t* name = in.field[kServiceName];
+    char16_t* commandLine = in.field[kServiceCommandLine];
 
     ScHandle manager;
     DWORD error = ConnectManager(manager, install);

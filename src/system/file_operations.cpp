@@ -9,6 +9,11 @@ using namespace kel;
 
 namespace {
 
+// The deferred data of kelCopyFile and kelMoveFile: the file, then where it goes.
+enum FileField : size_t { kFileSource, kFileTarget, kFileFieldCount };
+constexpr SplitRule kSplitCopyFile{u"kelCopyFile", kDataChars, kFileFieldCount};
+constexpr SplitRule kSplitMoveFile{u"kelMoveFile", kDataChars, kFileFieldCount};
+
 // A path cut by its buffer names another file: the call is logged as it
 // would have been made, with 206, and not made.
 template <typename... A>
@@ -22,22 +27,24 @@ DWORD RefuseCutPath(MSIHANDLE install, const char16_t* format, const A&... paths
 KEL_ACTION(kelCopyFile) {
     DeferredFields<kSplitCopyFile> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    if (in.FieldCut(1)) return RefuseCutPath(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1]);
-    if (CopyFileW(W(in.field[0]), W(in.field[1]), FALSE)) return ERROR_SUCCESS;
+    const char16_t* source = in.field[kFileSource];
+    const char16_t* target = in.field[kFileTarget];
+    if (in.FieldCut(kFileTarget)) return RefuseCutPath(install, u"CopyFile '%s' '%s' error %u", source, target);
+    if (CopyFileW(W(source), W(target), FALSE)) return ERROR_SUCCESS;
     DWORD error = GetLastError();
-    LogLine(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1], error);
+    LogLine(install, u"CopyFile '%s' '%s' error %u", source, target, error);
     return error;
 }
 
 KEL_ACTION(kelMoveFile) {
     DeferredFields<kSplitMoveFile> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    if (in.FieldCut(1)) return RefuseCutPath(install, u"MoveFile '%s' '%s' error %u", in.field[0], in.field[1]);
-    if (MoveFileExW(W(in.field[0]), W(in.field[1]), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        return ERROR_SUCCESS;
-    }
+    const char16_t* source = in.field[kFileSource];
+    const char16_t* target = in.field[kFileTarget];
+    if (in.FieldCut(kFileTarget)) return RefuseCutPath(install, u"MoveFile '%s' '%s' error %u", source, target);
+    if (MoveFileExW(W(source), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) return ERROR_SUCCESS;
     DWORD error = GetLastError();
-    LogLine(install, u"MoveFile '%s' '%s' error %u", in.field[0], in.field[1], error);
+    LogLine(install, u"MoveFile '%s' '%s' error %u", source, target, error);
     return error;
 }
 

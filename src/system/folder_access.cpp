@@ -106,24 +106,30 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
 
 using namespace kel;
 
+namespace {
+constexpr SplitRule kSplitSetPermissions{u"kelSetPermissionsMsi", 10240, kPermissionFieldCount};
+}  // namespace
+
 KEL_ACTION(kelSetPermissionsMsi) {
     DeferredFields<kSplitSetPermissions> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     // Cut by the buffer, the last folder would name another one.
-    const bool lastCut = in.FieldCut(kPermissionFields - 1);
-    for (size_t field = 2; field <= kPermissionFields; ++field) RemoveTrailingSeparatorKeepingRoot(in.field[field - 1]);
+    const bool lastCut = in.FieldCut(kPermissionReadFolder);
+    for (size_t field = kPermissionFirstFolder; field < kPermissionFieldCount; ++field) {
+        RemoveTrailingSeparatorKeepingRoot(in.field[field]);
+    }
 
     FolderGrant plan[kMaxFolderGrants];
-    const bool firstRefused = JudgeFolderToChange(in.field[1]) != PathVerdict::Allowed;
+    const bool firstRefused = JudgeFolderToChange(in.field[kPermissionFirstFolder]) != PathVerdict::Allowed;
     size_t count = PlanPermissionGrants(in.field, firstRefused, plan);
     // Each grant reports its own failure in the log; the others still run.
     for (size_t k = 0; k < count; ++k) {
-        const char16_t* folder = in.field[plan[k].field - 1];
-        if (lastCut && plan[k].field == kPermissionFields) {
+        const char16_t* folder = in.field[plan[k].field];
+        if (lastCut && plan[k].field == kPermissionReadFolder) {
             LogLine(install, u"GrantFolderAccess '%s' error %u", folder,
                     static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
         } else {
-            GrantFolderAccess(in.field[0], install, folder, plan[k].mask);
+            GrantFolderAccess(in.field[kPermissionAccount], install, folder, plan[k].mask);
         }
     }
     return ERROR_SUCCESS;

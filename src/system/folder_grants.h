@@ -51,12 +51,18 @@ GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask);
 // "C:\AppData" lies below "C:\App".
 bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first);
 
-// The deferred data of kelSetPermissionsMsi: account, then seven folders.
-constexpr size_t kPermissionFields = 8;
-constexpr size_t kMaxFolderGrants = 7;
+// The deferred data of kelSetPermissionsMsi: the account, then seven folders
+// (fields 2 to 8): the first, five that may lie below it, and one for reading.
+enum PermissionField : size_t {
+    kPermissionAccount,
+    kPermissionFirstFolder,
+    kPermissionReadFolder = kPermissionFirstFolder + 6,
+    kPermissionFieldCount
+};
+constexpr size_t kMaxFolderGrants = kPermissionFieldCount - 1;
 
 struct FolderGrant {
-    size_t field;  // 1-based field number of the folder (2 to 8)
+    size_t field;  // index of the folder in the fields (kPermissionFirstFolder to kPermissionReadFolder)
     uint32_t mask;
 };
 
@@ -66,7 +72,7 @@ struct FolderGrant {
 // nothing inherits from it, and each of folders 3 to 7 gets its own grant.
 // The folders are taken as given (separators already removed). Returns the
 // number of grants written to plan.
-size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], bool firstRefused,
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFieldCount], bool firstRefused,
                             FolderGrant plan[kMaxFolderGrants]);
 
 }  // namespace kel

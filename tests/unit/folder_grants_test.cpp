@@ -48,7 +48,7 @@ TEST(FolderGrants, TheEntryIsOneInheritableGrantForTheTrustee) {
 struct PlanCase {
     std::vector<std::u16string> folders;  // fields 2 to 8
     bool firstRefused;
-    std::vector<FolderGrant> grants;
+    std::vector<FolderGrant> grants;  // by the 1-based field numbers of the deferred data
 };
 
 TEST(FolderGrants, FoldersBelowTheFirstAreSkippedAndTheLastIsAlwaysRead) {
@@ -80,13 +80,13 @@ TEST(FolderGrants, FoldersBelowTheFirstAreSkippedAndTheLastIsAlwaysRead) {
          {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
     };
     for (const PlanCase& c : cases) {
-        const char16_t* fields[kPermissionFields] = {u"NT AUTHORITY\\SYSTEM"};
+        const char16_t* fields[kPermissionFieldCount] = {u"NT AUTHORITY\\SYSTEM"};
         for (size_t k = 0; k < 7; ++k) fields[k + 1] = c.folders[k].c_str();
         FolderGrant plan[kMaxFolderGrants] = {};
         size_t count = PlanPermissionGrants(fields, c.firstRefused, plan);
         ASSERT_EQ(count, c.grants.size());
         for (size_t k = 0; k < count; ++k) {
-            EXPECT_EQ(plan[k].field, c.grants[k].field) << k;
+            EXPECT_EQ(plan[k].field + 1, c.grants[k].field) << k;
             EXPECT_EQ(plan[k].mask, c.grants[k].mask) << k;
         }
     }

@@ -6,6 +6,9 @@ using namespace kelt;
 
 namespace {
 
+// A rule of two fields, as the file actions split their data.
+constexpr kel::SplitRule kTwoFields{u"kelTwoFieldAction", kel::kDataChars, 2};
+
 TEST(TestBed, RunsOnTheKindOfWindowsItsTestIsLabelledWith) {
     // wine-run.sh names the prefix it chose; on a real Windows machine
     // nothing does.
@@ -103,7 +106,7 @@ TEST(DeferredData, TooFewFieldsLogTheActionsLine) {
     for (const Case& c : cases) {
         Session s;
         s.SetData(c.data);
-        kel::DeferredFields<kel::kSplitCopyFile> in;
+        kel::DeferredFields<kTwoFields> in;
         bool ok = false;
         s.Capture([&] { ok = in.Read(s.Handle()); });
         EXPECT_EQ(ok, c.ok) << kelh::Utf8(c.data);
@@ -113,7 +116,7 @@ TEST(DeferredData, TooFewFieldsLogTheActionsLine) {
             EXPECT_TRUE(s.Logs().empty());
         } else {
             ASSERT_EQ(s.Logs().size(), 1u);
-            EXPECT_EQ(s.Logs()[0], L"ParseParameters failed in kelCopyFile");
+            EXPECT_EQ(s.Logs()[0], L"ParseParameters failed in kelTwoFieldAction");
         }
     }
 }
