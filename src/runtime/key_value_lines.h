@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/windows_values.h"
+
 namespace kel {
 
 // A line is read in pieces of at most this many characters, line end
@@ -14,8 +16,8 @@ namespace kel {
 constexpr size_t kKeyValuePieceChars = 1023;
 
 // The refusals of RewriteKeyValue (Windows error codes).
-constexpr uint32_t kKeyValueNotExactText = 13;  // ERROR_INVALID_DATA
-constexpr uint32_t kKeyValueBadEntry = 87;      // ERROR_INVALID_PARAMETER
+constexpr uint32_t kKeyValueNotExactText = kErrorInvalidData;
+constexpr uint32_t kKeyValueBadEntry = kErrorInvalidParameter;
 
 // False for bytes that do not count as key-value text (big-endian UTF-16,
 // starting with FE FF).

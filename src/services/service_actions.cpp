@@ -19,22 +19,17 @@ enum ServiceField : size_t { kServiceName, kServiceCommandLine, kServiceFieldCou
 constexpr SplitRule kSplitInstallMonitorService{u"kelInstallMonitorServiceMsi", kDataChars, kServiceFieldCount};
 constexpr SplitRule kSplitInstallWebService{u"kelInstallWebServiceMsi", kDataChars, kServiceFieldCount};
 
-// The service manager of the local machine for connecting; logs a failure.
-DWORD ConnectManager(ScHandle& manager, MSIHANDLE install) {
-    manager.Reset(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (manager) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    LogLine(install, u"OpenSCManager error %u", error);
-    return error;
-}
+// The service manager, opened for connecting, and the named service, each
+// failure logged.
+struct NamedService {
+    ScHandle manager;
+    ScHandle service;
+};
 
-DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, ScHandle& service,
-                       MSIHANDLE install) {
-    service.Reset(OpenServiceW(manager, W(name), rights));
-    if (service) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    LogLine(install, u"OpenService '%s' error %u", name, error);
-    return error;
+DWORD OpenByName(const char16_t* name, DWORD rights, NamedService& opened, MSIHANDLE install) {
+    DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, opened.manager, install);
+    if (error != ERROR_SUCCESS) return error;
+    return OpenNamedService(opened.manager.Get(), name, rights, opened.service, install);
 }
 
 }  // namespace
@@ -52,7 +47,7 @@ KEL_ACTION(kelInstallWebServiceMsi) {
     char16_t* commandLine = in.field[kServiceCommandLine];
 
     ScHandle manager;
-    DWORD error = ConnectManager(manager, install);
+    DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, manager, install);
     if (error != ERROR_SUCCESS) return error;
     RemoveExistingSvc(manager.Get(), name, install);
 
@@ -74,13 +69,11 @@ KEL_ACTION(kelInstallWebServiceMsi) {
 KEL_ACTION(kelUninstallServiceMsi) {
     char16_t name[kDataChars];
     GetDeferredData(install, name);
-    ScHandle manager, service;
-    DWORD error = ConnectManager(manager, install);
-    if (error != ERROR_SUCCESS) return error;
-    error = OpenNamedService(manager.Get(), name, kUninstallRights, service, install);
+    NamedService opened;
+    DWORD error = OpenByName(name, kUninstallRights, opened, install);
     if (error != ERROR_SUCCESS) return error;
     // A running service is only marked for deletion; the system removes it once it stops.
-    if (!DeleteService(service.Get())) {
+    if (!DeleteService(opened.service.Get())) {
         error = GetLastError();
         LogLine(install, u"DeleteService '%s' error %u", name, error);
         return error;
@@ -91,12 +84,10 @@ KEL_ACTION(kelUninstallServiceMsi) {
 KEL_ACTION(kelStartServiceMsi) {
     char16_t name[kDataChars];
     GetDeferredData(install, name);
-    ScHandle manager, service;
-    DWORD error = ConnectManager(manager, install);
+    NamedService opened;
+    DWORD error = OpenByName(name, kStartRights, opened, install);
     if (error != ERROR_SUCCESS) return error;
-    error = OpenNamedService(manager.Get(), name, kStartRights, service, install);
-    if (error != ERROR_SUCCESS) return error;
-    error = StartSvc(service.Get());
+    error = StartSvc(opened.service.Get());
     if (error != ERROR_SUCCESS) LogLine(install, u"StartSvc '%s' error %u", name, error);
     return error;
 }
@@ -104,12 +95,10 @@ KEL_ACTION(kelStartServiceMsi) {
 KEL_ACTION(kelStopServiceMsi) {
     char16_t name[kDataChars];
     GetDeferredData(install, name);
-    ScHandle manager, service;
-    DWORD error = ConnectManager(manager, install);
+    NamedService opened;
+    DWORD error = OpenByName(name, kStopRights, opened, install);
     if (error != ERROR_SUCCESS) return error;
-    error = OpenNamedService(manager.Get(), name, kStopRights, service, install);
-    if (error != ERROR_SUCCESS) return error;
-    error = StopSvcProcess(service.Get(), install);
+    error = StopSvcProcess(opened.service.Get(), install);
     if (error != ERROR_SUCCESS) LogLine(install, u"StopSvcProcess '%s' error %u", name, error);
     return error;
 }

@@ -7,12 +7,6 @@
 
 namespace kel {
 
-static_assert(kServiceStopped == SERVICE_STOPPED && kServiceRunning == SERVICE_RUNNING, "service states");
-static_assert(kErrorServiceAlreadyRunning == ERROR_SERVICE_ALREADY_RUNNING &&
-                  kErrorServiceNotActive == ERROR_SERVICE_NOT_ACTIVE && kErrorTimeout == ERROR_TIMEOUT,
-              "service errors");
-static_assert(kRecoveryActionRestart == SC_ACTION_RESTART, "recovery action");
-
 namespace {
 
 constexpr DWORD kProcessWaitMs = 10000;
@@ -77,6 +71,23 @@ void WaitForProcessEnd(DWORD processId, MSIHANDLE install) {
 }
 
 }  // namespace
+
+DWORD OpenServiceManager(DWORD rights, ScHandle& manager, MSIHANDLE install) {
+    manager.Reset(OpenSCManagerW(nullptr, nullptr, rights));
+    if (manager) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    LogLine(install, u"OpenSCManager error %u", error);
+    return error;
+}
+
+DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, ScHandle& service,
+                       MSIHANDLE install) {
+    service.Reset(OpenServiceW(manager, W(name), rights));
+    if (service) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    LogLine(install, u"OpenService '%s' error %u", name, error);
+    return error;
+}
 
 DWORD StartSvc(SC_HANDLE service) {
     return RunServiceTransition(kStartTransition, {service, RequestStart, QueryState, Pause});
@@ -157,18 +168,15 @@ void RemoveExistingSvc(SC_HANDLE manager, const char16_t* name, MSIHANDLE instal
 }
 
 DWORD CreateSvc(const char16_t* name, const char16_t* commandLine, MSIHANDLE install) {
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
-    if (!manager) {
-        DWORD error = GetLastError();
-        LogLine(install, u"OpenSCManager error %u", error);
-        return error;
-    }
+    ScHandle manager;
+    DWORD error = OpenServiceManager(SC_MANAGER_CREATE_SERVICE, manager, install);
+    if (error != ERROR_SUCCESS) return error;
     RemoveExistingSvc(manager.Get(), name, install);
     ScHandle service(CreateServiceW(manager.Get(), W(name), W(name), kCreatedServiceRights,
                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                     W(commandLine), nullptr, nullptr, nullptr, nullptr, L""));
     if (!service) {
-        DWORD error = GetLastError();
+        error = GetLastError();
         LogLine(install, u"CreateService '%s' error %u", name, error);
         return error;
     }

@@ -6,15 +6,9 @@
 
 #include <cstdint>
 
-namespace kel {
+#include "runtime/windows_values.h"
 
-// Values of the service manager the wait works with (the shell checks them
-// against the Windows headers).
-constexpr uint32_t kServiceStopped = 1;  // SERVICE_STOPPED
-constexpr uint32_t kServiceRunning = 4;  // SERVICE_RUNNING
-constexpr uint32_t kErrorServiceAlreadyRunning = 1056;
-constexpr uint32_t kErrorServiceNotActive = 1062;
-constexpr uint32_t kErrorTimeout = 1460;
+namespace kel {
 
 constexpr uint32_t kServicePollMs = 100;
 constexpr uint32_t kServicePollPauses = 600;
@@ -44,7 +38,6 @@ uint32_t RunServiceTransition(const ServiceTransition& transition, const Service
 // reset after an hour, and each of three failures restarts it after 1 s.
 constexpr uint32_t kRecoveryResetSeconds = 3600;
 constexpr uint32_t kRecoveryActionCount = 3;
-constexpr uint32_t kRecoveryActionRestart = 1;  // SC_ACTION_RESTART
 constexpr uint32_t kRecoveryDelayMs = 1000;
 
 }  // namespace kel

@@ -9,16 +9,6 @@
 
 namespace kel {
 
-static_assert(kGrantAccessMode == GRANT_ACCESS, "access mode");
-static_assert(kInheritFilesAndFolders == (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), "inheritance");
-static_assert(kTrusteeIsSid == TRUSTEE_IS_SID && kTrusteeIsName == TRUSTEE_IS_NAME, "trustee form");
-static_assert(kTrusteeIsUser == TRUSTEE_IS_USER, "trustee type");
-static_assert(kWinLocalSystemSid == WinLocalSystemSid && kWinLocalServiceSid == WinLocalServiceSid &&
-                  kWinNetworkServiceSid == WinNetworkServiceSid,
-              "well-known identifiers");
-static_assert(kMaxSidBytes == SECURITY_MAX_SID_SIZE, "identifier size");
-static_assert(kGenericAll == GENERIC_ALL && kGenericRead == GENERIC_READ, "access masks");
-
 namespace {
 
 // Memory that the security functions allocated with LocalAlloc.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 #include "testers/test_outcome.h"
 
 namespace kel {
@@ -19,11 +20,8 @@ constexpr size_t kStartArgChars = kPathChars;
 constexpr size_t kMaxStartArgs = 6;
 constexpr size_t kPrintableStartChars = kDataChars;
 
-// Exit codes and service states the test looks at.
+// The utility's exit code for "the service does not exist".
 constexpr uint32_t kUtilityExitNoService = 0xFFFFFFFF;
-constexpr uint32_t kErrorServiceDoesNotExist = 1060;
-constexpr uint32_t kErrorServiceSpecificError = 1066;
-constexpr uint32_t kServiceStopped = 1;
 constexpr uint32_t kTesterPollMs = 500;
 
 // The test's inputs, each read by name from its property ("DB_NAME" into

@@ -6,13 +6,10 @@
 #include <cstdint>
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 #include "validation/check_log.h"
 
 namespace kel {
-
-// The Windows error of a logon refused for lack of the right to log on as
-// a service.
-constexpr uint32_t kErrorLogonTypeNotGranted = 1385;
 
 struct AccountName {
     char16_t domain[kPathChars];

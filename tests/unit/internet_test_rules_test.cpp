@@ -6,6 +6,7 @@
 #include "testers/internet_test_flow.h"
 #include "testers/proxy_list.h"
 
+using namespace kel;
 using namespace kel::net;
 
 namespace {
