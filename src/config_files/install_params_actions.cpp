@@ -14,19 +14,23 @@ namespace {
 
 constexpr size_t kVersionChars = 100;
 
-struct PieceLog {
-    MSIHANDLE install;
-    ConfigLogMasker masker;
-};
+// Each piece of the file as one masked log line.
+class PieceLog final : public KeyValuePieces {
+public:
+    explicit PieceLog(MSIHANDLE install) : install_(install) {}
 
-void LogPiece(void* context, const char16_t* text, size_t length) {
-    auto* log = static_cast<PieceLog*>(context);
-    // The whole piece goes to the masker: a NUL must not hide a key behind it.
-    char16_t line[kKeyValuePieceChars + 1];
-    for (size_t k = 0; k < length; ++k) line[k] = text[k];
-    line[log->masker.Prepare(line, length)] = 0;
-    LogLine(log->install, u"%s", line);
-}
+    void Piece(const char16_t* text, size_t length) override {
+        // The whole piece goes to the masker: a NUL must not hide a key behind it.
+        char16_t line[kKeyValuePieceChars + 1];
+        for (size_t k = 0; k < length; ++k) line[k] = text[k];
+        line[masker_.Prepare(line, length)] = 0;
+        LogLine(install_, u"%s", line);
+    }
+
+private:
+    MSIHANDLE install_;
+    ConfigLogMasker masker_;
+};
 
 void LogConfigFile(MSIHANDLE install, const char16_t* path) {
     FileView file;
@@ -66,8 +70,8 @@ private:
 }  // namespace
 
 void LogConfigLines(FileView& file, MSIHANDLE install) {
-    PieceLog log{install, {}};
-    ForEachKeyValuePiece(file.Bytes(), file.Size(), LogPiece, &log);
+    PieceLog log(install);
+    ForEachKeyValuePiece(file.Bytes(), file.Size(), log);
     file.Close();
 }
 

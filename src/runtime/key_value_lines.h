@@ -47,10 +47,19 @@ uint32_t KeyValueRewriteError(const uint8_t* bytes, size_t count, std::u16string
 size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, std::u16string_view value,
                        uint8_t* out, size_t outCapacity);
 
-// Hands every piece of the text to fn in order, as FindKeyValue reads
-// them: at most kKeyValuePieceChars characters, a CR LF line end arriving
-// as LF and included. False, with no call, for bytes that are not text.
-using KeyValuePieceFn = void (*)(void* context, const char16_t* piece, size_t length);
-bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieceFn fn, void* context);
+// Takes the pieces of a text in order, as FindKeyValue reads them: at most
+// kKeyValuePieceChars characters, a CR LF line end arriving as LF and
+// included.
+class KeyValuePieces {
+public:
+    virtual void Piece(const char16_t* piece, size_t length) = 0;
+
+protected:
+    ~KeyValuePieces() = default;
+};
+
+// Hands every piece of the text to pieces in order. False, with no call,
+// for bytes that are not text.
+bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieces& pieces);
 
 }  // namespace kel

@@ -12,23 +12,30 @@ namespace {
 constexpr DWORD kProcessWaitMs = 10000;
 constexpr DWORD kTokenRights = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
 
-uint32_t QueryState(void* context, uint32_t* state) {
-    SERVICE_STATUS status = {};
-    if (!QueryServiceStatus(static_cast<SC_HANDLE>(context), &status)) return GetLastError();
-    *state = status.dwCurrentState;
-    return 0;
-}
+enum class ServiceRequest { Start, Stop };
 
-uint32_t RequestStart(void* context) {
-    return StartServiceW(static_cast<SC_HANDLE>(context), 0, nullptr) ? 0 : GetLastError();
-}
+// A service handle as the start and stop transitions see it.
+class HandleControl final : public ServiceControl {
+public:
+    HandleControl(SC_HANDLE service, ServiceRequest request) : service_(service), request_(request) {}
 
-uint32_t RequestStop(void* context) {
-    SERVICE_STATUS status = {};
-    return ControlService(static_cast<SC_HANDLE>(context), SERVICE_CONTROL_STOP, &status) ? 0 : GetLastError();
-}
+    uint32_t Request() override {
+        if (request_ == ServiceRequest::Start) return StartServiceW(service_, 0, nullptr) ? 0 : GetLastError();
+        SERVICE_STATUS status = {};
+        return ControlService(service_, SERVICE_CONTROL_STOP, &status) ? 0 : GetLastError();
+    }
+    uint32_t QueryState(uint32_t* state) override {
+        SERVICE_STATUS status = {};
+        if (!QueryServiceStatus(service_, &status)) return GetLastError();
+        *state = status.dwCurrentState;
+        return 0;
+    }
+    void Pause(uint32_t milliseconds) override { Sleep(milliseconds); }
 
-void Pause(void*, uint32_t milliseconds) { Sleep(milliseconds); }
+private:
+    SC_HANDLE service_;
+    ServiceRequest request_;
+};
 
 // The process of a service that is not stopped, 0 otherwise.
 DWORD ServiceProcessId(SC_HANDLE service) {
@@ -90,11 +97,13 @@ DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, Sc
 }
 
 DWORD StartSvc(SC_HANDLE service) {
-    return RunServiceTransition(kStartTransition, {service, RequestStart, QueryState, Pause});
+    HandleControl control(service, ServiceRequest::Start);
+    return RunServiceTransition(kStartTransition, control);
 }
 
 DWORD StopSvc(SC_HANDLE service) {
-    return RunServiceTransition(kStopTransition, {service, RequestStop, QueryState, Pause});
+    HandleControl control(service, ServiceRequest::Stop);
+    return RunServiceTransition(kStopTransition, control);
 }
 
 DWORD StopSvcProcess(SC_HANDLE service, MSIHANDLE install) {

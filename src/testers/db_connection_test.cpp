@@ -30,6 +30,24 @@ void ReadDbTestSettings(MSIHANDLE install, DbTestSettings& in) {
     RemoveTrailingSeparator(in.folder);
 }
 
+// The installed tester service as its wait sees it.
+class InstalledTester final : public TesterService {
+public:
+    explicit InstalledTester(SC_HANDLE service) : service_(service) {}
+
+    bool Query(ServiceStopStatus& status) override {
+        SERVICE_STATUS read;
+        ZeroMemory(&read, sizeof read);
+        if (!QueryServiceStatus(service_, &read)) return false;
+        status = {read.dwCurrentState, read.dwWin32ExitCode, read.dwServiceSpecificExitCode};
+        return true;
+    }
+    void Pause(uint32_t milliseconds) override { Sleep(milliseconds); }
+
+private:
+    SC_HANDLE service_;
+};
+
 // Deletes the tester service if there is one (result ignored).
 void DeleteTesterService(SC_HANDLE manager) {
     ScHandle service(OpenServiceW(manager, W(kTesterServiceName), SERVICE_ALL_ACCESS));
@@ -54,15 +72,8 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
         error = GetLastError();
         LogLine(install, u"StartService %s error %u", kTesterServiceName, error);
     } else {
-        error = WaitForTesterStop(
-            [&](ServiceStopStatus& status) {
-                SERVICE_STATUS read;
-                ZeroMemory(&read, sizeof read);
-                if (!QueryServiceStatus(service.Get(), &read)) return false;
-                status = {read.dwCurrentState, read.dwWin32ExitCode, read.dwServiceSpecificExitCode};
-                return true;
-            },
-            [](uint32_t ms) { Sleep(ms); });
+        InstalledTester tester(service.Get());
+        error = WaitForTesterStop(tester);
         if (error != ERROR_SUCCESS) {
             char16_t printable[kPrintableStartChars];
             MaskedPrintableStart(in, resultPath, printable, kPrintableStartChars);

@@ -78,22 +78,21 @@ struct ServiceStopStatus {
     uint32_t serviceSpecificExitCode = 0;
 };
 
+// What the wait for the tester needs of its service.
+class TesterService {
+public:
+    // QueryServiceStatus; false when the call failed.
+    virtual bool Query(ServiceStopStatus& status) = 0;
+    virtual void Pause(uint32_t milliseconds) = 0;
+
+protected:
+    ~TesterService() = default;
+};
+
 // Polls until the tester service has stopped, then waits once more, and
-// gives its error. query(status) returns false when the call failed; the
-// last status read decides (a zeroed one when the first query failed).
-template <typename Query, typename Sleep>
-uint32_t WaitForTesterStop(Query query, Sleep sleep) {
-    ServiceStopStatus status, read;
-    bool ok = query(read);
-    if (ok) status = read;
-    while (ok && status.state != kServiceStopped) {
-        sleep(kTesterPollMs);
-        ok = query(read);
-        if (ok) status = read;
-    }
-    sleep(kTesterPollMs);
-    return ServiceStopError(status.win32ExitCode, status.serviceSpecificExitCode);
-}
+// gives its error. The last status read decides (a zeroed one when the
+// first query failed).
+uint32_t WaitForTesterStop(TesterService& service);
 
 // The values the tester left in the result file.
 struct DbTesterKeys {

@@ -7,7 +7,6 @@
 
 #include "runtime/text.h"
 #include "runtime/windows_values.h"
-#include "validation/check_log.h"
 
 namespace kel {
 
@@ -20,15 +19,23 @@ struct AccountName {
 // account of the local computer (".").
 void SplitAccountName(const char16_t* user, AccountName& name);
 
-// Tries a logon; returns 0 or the logon's Windows error code.
-using LogonAttempt = uint32_t (*)(void* context, const char16_t* account, const char16_t* domain,
-                                  const char16_t* password);
+// What the check needs of the system and the installer.
+class AccountCheckHost {
+public:
+    // Tries a service logon; 0 or the logon's Windows error code.
+    virtual uint32_t Logon(const char16_t* account, const char16_t* domain, const char16_t* password) = 0;
+    // Adds a ready text to the installation log.
+    virtual void Log(const char16_t* text) = 0;
+
+protected:
+    ~AccountCheckHost() = default;
+};
 
 // Runs the check and puts the verdict into verdict (capacity cch): empty
 // when the logon works, "[STR_LOGON_AS_SERVICE]" for 1385,
 // "[STR_BAD_USER_PASSWORD]" for any other error. A refusal is logged with
 // account, domain and code; the password never reaches the log.
-void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt logon, void* logonContext,
-                  LogSink log, void* logContext, char16_t* verdict, size_t cch);
+void CheckAccount(const char16_t* user, const char16_t* password, AccountCheckHost& host, char16_t* verdict,
+                  size_t cch);
 
 }  // namespace kel

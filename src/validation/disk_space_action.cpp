@@ -9,17 +9,25 @@ using namespace kel;
 
 namespace {
 
-void LogToSession(void* context, const char16_t* text) { LogText(*static_cast<MSIHANDLE*>(context), text); }
+// The disks and the installation log as the check sees them.
+class SystemDisks final : public DiskSpaceHost {
+public:
+    explicit SystemDisks(MSIHANDLE install) : install_(install) {}
 
-bool FreeBytesAvailable(void*, const char16_t* root, uint64_t* freeBytes, uint32_t* error) {
-    ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(W(root), &available, nullptr, nullptr)) {
-        *error = GetLastError();
-        return false;
+    bool FreeBytes(const char16_t* root, uint64_t* freeBytes, uint32_t* error) override {
+        ULARGE_INTEGER available;
+        if (!GetDiskFreeSpaceExW(W(root), &available, nullptr, nullptr)) {
+            *error = GetLastError();
+            return false;
+        }
+        *freeBytes = available.QuadPart;
+        return true;
     }
-    *freeBytes = available.QuadPart;
-    return true;
-}
+    void Log(const char16_t* text) override { LogText(install_, text); }
+
+private:
+    MSIHANDLE install_;
+};
 
 }  // namespace
 
@@ -39,9 +47,8 @@ KEL_ACTION(kelCheckDiskSpaceMsi) {
     }
 
     char16_t verdict[kSpaceVerdictChars];
-    MSIHANDLE session = install;
-    CheckDiskSpace(folderList, unitList, FreeBytesAvailable, nullptr, LogToSession, &session, verdict,
-                   kSpaceVerdictChars);
+    SystemDisks disks(install);
+    CheckDiskSpace(folderList, unitList, disks, verdict, kSpaceVerdictChars);
     SetProperty(install, u"CheckSpaceResult", verdict);
     return ERROR_SUCCESS;
 }

@@ -25,16 +25,24 @@ constexpr size_t kVersionChars = 100;
 // Upgrades from this version or an older one change the console's address.
 constexpr const char16_t* kAddressChangeVersion = u"1.1.132.15";
 
-void LogToSession(void* context, const char16_t* text) { LogText(*static_cast<MSIHANDLE*>(context), text); }
+// The system's logon and the installation log as the account check sees them.
+class ServiceLogon final : public AccountCheckHost {
+public:
+    explicit ServiceLogon(MSIHANDLE install) : install_(install) {}
 
-uint32_t ServiceLogon(void*, const char16_t* account, const char16_t* domain, const char16_t* password) {
-    KernelHandle token;
-    if (!LogonUserW(W(account), W(domain), W(password), LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT,
-                    token.Out())) {
-        return GetLastError();
+    uint32_t Logon(const char16_t* account, const char16_t* domain, const char16_t* password) override {
+        KernelHandle token;
+        if (!LogonUserW(W(account), W(domain), W(password), LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT,
+                        token.Out())) {
+            return GetLastError();
+        }
+        return ERROR_SUCCESS;
     }
-    return ERROR_SUCCESS;
-}
+    void Log(const char16_t* text) override { LogText(install_, text); }
+
+private:
+    MSIHANDLE install_;
+};
 
 }  // namespace
 
@@ -44,8 +52,8 @@ KEL_ACTION(kelCheckKelAccountMsi) {
     GetProperty(install, u"KelPassword", password);
 
     char16_t verdict[kPathChars];
-    MSIHANDLE session = install;
-    CheckAccount(user, password, ServiceLogon, nullptr, LogToSession, &session, verdict, kPathChars);
+    ServiceLogon logon(install);
+    CheckAccount(user, password, logon, verdict, kPathChars);
     SecureZeroMemory(password, sizeof password);
     SetProperty(install, u"KEL_ACCOUNT_CHECK", verdict);
     return ERROR_SUCCESS;

@@ -255,15 +255,17 @@ std::string Utf16Be(const std::u16string& text) {
 // Only ASCII text is used here: UTF-8 is the same bytes.
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
-std::vector<std::u16string> LoggedFile(const std::string& bytes) {
+// The pieces of a file, in order.
+class PieceList final : public kel::KeyValuePieces {
+public:
+    void Piece(const char16_t* piece, size_t length) override { pieces.emplace_back(piece, length); }
     std::vector<std::u16string> pieces;
-    kel::ForEachKeyValuePiece(
-        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-        [](void* context, const char16_t* piece, size_t length) {
-            static_cast<std::vector<std::u16string>*>(context)->emplace_back(piece, length);
-        },
-        &pieces);
-    return Logged(pieces);
+};
+
+std::vector<std::u16string> LoggedFile(const std::string& bytes) {
+    PieceList list;
+    kel::ForEachKeyValuePiece(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list);
+    return Logged(list.pieces);
 }
 
 TEST(ConfigLogMasker, NoCharacterOfASecretReachesTheLogWherePiecesFall) {

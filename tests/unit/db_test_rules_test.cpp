@@ -187,6 +187,33 @@ struct Poll {
     std::vector<ServiceStopStatus> status;
 };
 
+// A tester service whose queries answer from a poll script; one asked
+// beyond the script answers with the given status.
+class ScriptedTester final : public TesterService {
+public:
+    ScriptedTester(const Poll& poll, const ServiceStopStatus& beyond) : poll_(poll), beyond_(beyond) {}
+
+    bool Query(ServiceStopStatus& s) override {
+        size_t k = next++;
+        if (k >= poll_.ok.size()) {
+            ADD_FAILURE() << "queried too often";
+            s = beyond_;
+            return true;
+        }
+        if (poll_.ok[k]) s = poll_.status[k];
+        else s = ServiceStopStatus{9, 9, 9};  // a failed call may leave anything behind
+        return static_cast<bool>(poll_.ok[k]);
+    }
+    void Pause(uint32_t ms) override { sleeps.push_back(ms); }
+
+    size_t next = 0;
+    std::vector<uint32_t> sleeps;
+
+private:
+    const Poll& poll_;
+    ServiceStopStatus beyond_;
+};
+
 TEST(DbTestRules, TheWaitPollsUntilStoppedThenWaitsOnceMore) {
     const ServiceStopStatus running{4, 0, 0}, stopped{1, 1066, 7}, stoppedClean{1, 0, 0}, startPending{2, 0, 0};
     const struct {
@@ -203,24 +230,11 @@ TEST(DbTestRules, TheWaitPollsUntilStoppedThenWaitsOnceMore) {
         {{{true, false}, {ServiceStopStatus{4, 1066, 9}, stopped}}, 9, {500, 500}},
     };
     for (const auto& c : cases) {
-        size_t next = 0;
-        std::vector<uint32_t> sleeps;
-        uint32_t error = WaitForTesterStop(
-            [&](ServiceStopStatus& s) {
-                size_t k = next++;
-                if (k >= c.poll.ok.size()) {
-                    ADD_FAILURE() << "queried too often";
-                    s = stopped;
-                    return true;
-                }
-                if (c.poll.ok[k]) s = c.poll.status[k];
-                else s = ServiceStopStatus{9, 9, 9};  // a failed call may leave anything behind
-                return static_cast<bool>(c.poll.ok[k]);
-            },
-            [&](uint32_t ms) { sleeps.push_back(ms); });
+        ScriptedTester tester(c.poll, stopped);
+        uint32_t error = WaitForTesterStop(tester);
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(next, c.poll.ok.size());
-        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(tester.next, c.poll.ok.size());
+        EXPECT_EQ(tester.sleeps, c.sleeps);
     }
 }
 

@@ -83,27 +83,22 @@ TEST(ProxyPortNumber, DecimalNumberAtTheStart) {
 
 // A scripted outside world: download results in order, and everything the
 // test did.
-struct FakeWorld {
+class FakeWorld final : public ConnectionTestHost {
+public:
+    uint32_t Download(const ProxySettings& s) override {
+        downloads.push_back(s);
+        events.push_back(u"download");
+        return next < results.size() ? results[next++] : 0;
+    }
+    void SetProperty(const char16_t* name, const char16_t* value) override {
+        events.push_back(std::u16string(name) + u"=" + value);
+    }
+    void Log(const char16_t* text) override { events.push_back(u"log " + std::u16string(text)); }
+
     std::vector<uint32_t> results;
     size_t next = 0;
     std::vector<std::u16string> events;
     std::vector<ProxySettings> downloads;
-
-    ConnectionTestSteps Steps() {
-        return {this,
-                [](void* c, const ProxySettings& s) -> uint32_t {
-                    auto* w = static_cast<FakeWorld*>(c);
-                    w->downloads.push_back(s);
-                    w->events.push_back(u"download");
-                    return w->next < w->results.size() ? w->results[w->next++] : 0;
-                },
-                [](void* c, const char16_t* name, const char16_t* value) {
-                    static_cast<FakeWorld*>(c)->events.push_back(std::u16string(name) + u"=" + value);
-                },
-                [](void* c, const char16_t* text) {
-                    static_cast<FakeWorld*>(c)->events.push_back(u"log " + std::u16string(text));
-                }};
-    }
 };
 
 SystemHttpProxy Proxy(bool direct, const char16_t* host, const char16_t* port) {
@@ -150,7 +145,7 @@ TEST(ConnectionTest, DownloadsAndPropertiesInOrder) {
     for (const FlowCase& c : cases) {
         FakeWorld world;
         world.results = c.results;
-        RunConnectionTest(c.proxy, world.Steps());
+        RunConnectionTest(c.proxy, world);
         EXPECT_EQ(world.events, c.events);
     }
 }
@@ -158,7 +153,7 @@ TEST(ConnectionTest, DownloadsAndPropertiesInOrder) {
 TEST(ConnectionTest, ProxyThenDirectSettings) {
     FakeWorld world;
     world.results = {5, 0};
-    RunConnectionTest(Proxy(true, u"p.example", u"3128"), world.Steps());
+    RunConnectionTest(Proxy(true, u"p.example", u"3128"), world);
     ASSERT_EQ(world.downloads.size(), 2u);
     const ProxySettings& viaProxy = world.downloads[0];
     EXPECT_EQ(viaProxy.type, kProxyTypeCern);

@@ -14,29 +14,25 @@ namespace {
 
 // A service whose request answers with one error and whose queries answer
 // from a script (the last entry repeats).
-struct ScriptedService {
+class ScriptedService final : public ServiceControl {
+public:
+    uint32_t Request() override {
+        ++requests;
+        return requestError;
+    }
+    uint32_t QueryState(uint32_t* state) override {
+        auto a = answers[std::min(queries, answers.size() - 1)];
+        ++queries;
+        *state = a.second;
+        return a.first;
+    }
+    void Pause(uint32_t ms) override { sleeps.push_back(ms); }
+
     uint32_t requestError = 0;
     std::vector<std::pair<uint32_t, uint32_t>> answers;  // (error, state)
     int requests = 0;
     size_t queries = 0;
     std::vector<uint32_t> sleeps;
-
-    ServiceCalls Calls() {
-        return {this,
-                [](void* c) {
-                    auto* s = static_cast<ScriptedService*>(c);
-                    ++s->requests;
-                    return s->requestError;
-                },
-                [](void* c, uint32_t* state) {
-                    auto* s = static_cast<ScriptedService*>(c);
-                    auto a = s->answers[std::min(s->queries, s->answers.size() - 1)];
-                    ++s->queries;
-                    *state = a.second;
-                    return a.first;
-                },
-                [](void* c, uint32_t ms) { static_cast<ScriptedService*>(c)->sleeps.push_back(ms); }};
-    }
 };
 
 constexpr uint32_t kStartPending = 2, kStopPending = 3;
@@ -74,7 +70,7 @@ TEST(ServiceTransition, RequestErrorsQueriesAndTimeOut) {
             s.answers.assign(600, {0, kStartPending});
             s.answers.push_back({0, kServiceRunning});
         }
-        EXPECT_EQ(RunServiceTransition(*c.transition, s.Calls()), c.result) << c.what;
+        EXPECT_EQ(RunServiceTransition(*c.transition, s), c.result) << c.what;
         EXPECT_EQ(s.requests, 1) << c.what;
         EXPECT_EQ(s.queries, c.queries) << c.what;
         // One pause between two queries, each of 100 ms.
@@ -86,7 +82,7 @@ TEST(ServiceTransition, RequestErrorsQueriesAndTimeOut) {
 TEST(ServiceTransition, TimeOutAfterSixHundredPauses) {
     ScriptedService s;
     s.answers = {{0, kStartPending}};
-    EXPECT_EQ(RunServiceTransition(kStartTransition, s.Calls()), 1460u);
+    EXPECT_EQ(RunServiceTransition(kStartTransition, s), 1460u);
     EXPECT_EQ(s.queries, 601u);
     EXPECT_EQ(s.sleeps.size(), 600u);
 }

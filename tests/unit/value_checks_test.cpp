@@ -12,18 +12,19 @@ using namespace kel;
 
 namespace {
 
-struct LogonSeen {
+// A logon that answers with one code, and what the check gave and logged.
+class FakeLogon final : public AccountCheckHost {
+public:
+    uint32_t Logon(const char16_t* a, const char16_t* d, const char16_t* p) override {
+        account = a, domain = d, password = p;
+        return answer;
+    }
+    void Log(const char16_t* text) override { logs.push_back(text); }
+
     std::u16string account, domain, password;
     uint32_t answer = 0;
+    std::vector<std::u16string> logs;
 };
-
-uint32_t FakeLogon(void* context, const char16_t* account, const char16_t* domain, const char16_t* password) {
-    auto* seen = static_cast<LogonSeen*>(context);
-    seen->account = account, seen->domain = domain, seen->password = password;
-    return seen->answer;
-}
-
-void Collect(void* context, const char16_t* text) { static_cast<std::vector<std::u16string>*>(context)->push_back(text); }
 
 TEST(CheckAccount, SplitsTheNameAndNamesTheReason) {
     struct Case {
@@ -40,11 +41,11 @@ TEST(CheckAccount, SplitsTheNameAndNamesTheReason) {
         {u"", 1326, u"", u".", u"[STR_BAD_USER_PASSWORD]", u"LogonUser , . error 1326"},
     };
     for (const Case& c : cases) {
-        LogonSeen seen;
+        FakeLogon seen;
         seen.answer = c.answer;
-        std::vector<std::u16string> logs;
         char16_t verdict[260] = u"stale";
-        CheckAccount(c.user.c_str(), u"S3cret!", FakeLogon, &seen, Collect, &logs, verdict, 260);
+        CheckAccount(c.user.c_str(), u"S3cret!", seen, verdict, 260);
+        const std::vector<std::u16string>& logs = seen.logs;
         EXPECT_EQ(seen.account, c.account);
         EXPECT_EQ(seen.domain, c.domain);
         EXPECT_EQ(seen.password, u"S3cret!");
