@@ -37,10 +37,6 @@ void LogConfigFile(MSIHANDLE install, const char16_t* path) {
     if (file.Open(path) == ERROR_SUCCESS) LogConfigLines(file, install);
 }
 
-void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
-    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
-}
-
 // The writes of one action: each is logged when the file could not be
 // replaced whole, and the first that did not get into the file at all is
 // the action's result, so a lost database flag never passes for done.

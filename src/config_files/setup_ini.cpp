@@ -56,7 +56,7 @@ KEL_ACTION(kelReadSetupIni) {
         SetProperty(install, k.property, value);
     }
 
-    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+    InstallParamsPath(folder, path);
     char16_t port[kPortChars];
     ReadKeyValue(u"ServerMgmtPort", path, u"", port, kPortChars);
     SetProperty(install, u"KEL_CONSOLE_PORT", port);

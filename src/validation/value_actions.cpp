@@ -122,7 +122,7 @@ KEL_ACTION(kelInitExitPageMsi) {
 
     char16_t folder[kPathChars], path[kPathChars];
     GetProperty(install, u"Pellary_DIR", folder);
-    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+    InstallParamsPath(folder, path);
     char16_t previous[kVersionChars];
     ReadKeyValue(u"PreviousVersion", path, u"0.0.0.0", previous, kVersionChars);
     bool changed = CompareVersion(previous, kAddressChangeVersion) <= 0;
