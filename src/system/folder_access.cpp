@@ -3,37 +3,12 @@
 
 #include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
+#include "runtime/handles.h"
 #include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
 namespace kel {
-
-namespace {
-
-// Memory that the security functions allocated with LocalAlloc.
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    ~LocalMemory() {
-        if (p_) LocalFree(p_);
-    }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    template <typename T>
-    T** Out() {
-        return reinterpret_cast<T**>(&p_);
-    }
-    template <typename T>
-    T* As() const {
-        return static_cast<T*>(p_);
-    }
-
-private:
-    HLOCAL p_ = nullptr;
-};
-
-}  // namespace
 
 DWORD PrepareGrant(const char16_t* account, uint32_t mask, PreparedGrant& grant) {
     ZeroMemory(&grant, sizeof grant);
@@ -70,16 +45,16 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
     if (code != ERROR_SUCCESS) return code;
 
     PACL oldList = nullptr;
-    LocalMemory descriptor;
+    LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     code = GetNamedSecurityInfoW(W(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldList,
-                                 nullptr, descriptor.Out<void>());
+                                 nullptr, descriptor.Out());
     if (code != ERROR_SUCCESS) {
         LogLine(install, u"GetNamedSecurityInfo %s error %u", folder, code);
         return code;
     }
 
-    LocalMemory merged;
-    code = SetEntriesInAclW(1, &grant.entry, oldList, merged.Out<ACL>());
+    LocalMemory<PACL> merged;
+    code = SetEntriesInAclW(1, &grant.entry, oldList, merged.Out());
     if (code != ERROR_SUCCESS) {
         LogLine(install, u"SetEntriesInAcl %s, %u error %u", account, mask, code);
         return code;
@@ -87,7 +62,7 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
 
     // The object name is not const in the API; it is only read.
     code = SetNamedSecurityInfoW(const_cast<LPWSTR>(W(folder)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, merged.As<ACL>(), nullptr);
+                                 nullptr, merged.Get(), nullptr);
     if (code != ERROR_SUCCESS) LogLine(install, u"SetNamedSecurityInfo %s error %u", folder, code);
     return code;
 }

@@ -1,4 +1,5 @@
 // The session services every action relies on, against Wine's msi.dll.
+#include "runtime/handles.h"
 #include "runtime/session.h"
 #include "support/wine_test.h"
 
@@ -132,6 +133,25 @@ TEST(Records, EveryRecordIsClosed) {
         });
     });
     EXPECT_EQ(left, 0);
+}
+
+// An owner whose closing call sets an error of its own, as a failing close does.
+struct ErrorSettingTraits {
+    static int Invalid() { return 0; }
+    static bool Valid(int h) { return h != 0; }
+    static void Close(int) { SetLastError(ERROR_INVALID_HANDLE); }
+};
+
+TEST(Owned, ClosingKeepsTheErrorOfTheCallBefore) {
+    kel::Owned<int, ErrorSettingTraits> replaced(7);
+    SetLastError(ERROR_ACCESS_DENIED);
+    replaced.Reset(8);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    {
+        kel::Owned<int, ErrorSettingTraits> leaving(9);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace
