@@ -6,6 +6,7 @@
 
 #include "argv_rules.h"
 #include "fixed_text.h"
+#include "test_text.h"
 #include "testers/command_line.h"
 #include "testers/mail_test_rules.h"
 
@@ -13,7 +14,8 @@ using namespace kel;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using kelunit::Utf8;
+
 
 std::u16string Quote(const std::u16string& v) {
     char16_t out[kQuotedValueChars];
@@ -43,8 +45,8 @@ TEST(CommandLine, ValuesAreQuotedOnlyWhenTheyMustBe) {
         {u"|*", u"|*", u"|*"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Quote(c.value), c.quoted) << Narrow(c.value);
-        EXPECT_EQ(Escape(c.value), c.escaped) << Narrow(c.value);
+        EXPECT_EQ(Quote(c.value), c.quoted) << Utf8(c.value);
+        EXPECT_EQ(Escape(c.value), c.escaped) << Utf8(c.value);
     }
 }
 
@@ -56,12 +58,12 @@ TEST(CommandLine, EveryValueReadsBackAsItselfAsOneArgument) {
     for (const std::u16string& v : values) {
         // Unquoted place: the value becomes one argument between two others.
         std::vector<std::u16string> args = kelargv::SplitArguments(u"\"C:\\t.exe\" -x " + Quote(v) + u" -y");
-        ASSERT_EQ(args.size(), 4u) << Narrow(v);
-        EXPECT_EQ(args[2], v) << Narrow(v);
+        ASSERT_EQ(args.size(), 4u) << Utf8(v);
+        EXPECT_EQ(args[2], v) << Utf8(v);
         EXPECT_EQ(args[3], u"-y");
         // Inside the utility's quotes.
         args = kelargv::SplitArguments(u"\"C:\\u.exe\" /password=\"" + Escape(v) + u"\" \"C:\\t.exe\"");
-        ASSERT_EQ(args.size(), 3u) << Narrow(v);
+        ASSERT_EQ(args.size(), 3u) << Utf8(v);
         EXPECT_EQ(args[1], u"/password=" + v);
         EXPECT_EQ(args[2], u"C:\\t.exe");
     }
@@ -129,7 +131,7 @@ TEST(MailCommandLine, OrdinaryValuesGiveTheDocumentedLine) {
         EXPECT_TRUE(m.Build(line, logged));
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(logged.size(), line.size());
-        EXPECT_EQ(logged.find(c.password), std::u16string::npos) << Narrow(logged);
+        EXPECT_EQ(logged.find(c.password), std::u16string::npos) << Utf8(logged);
     }
 }
 
@@ -149,8 +151,8 @@ TEST(MailCommandLine, TypedValuesStayOneArgumentEachAndThePasswordIsStarred) {
         u"-r", m.email, u"-o", u"65001", u"-t", u"30", u"-f", m.result};
     EXPECT_EQ(args, expected);
     EXPECT_EQ(logged.size(), line.size());
-    EXPECT_EQ(logged.find(u"p a"), std::u16string::npos) << Narrow(logged);
-    EXPECT_NE(logged.find(u" -d \"*********\" -a "), std::u16string::npos) << Narrow(logged);
+    EXPECT_EQ(logged.find(u"p a"), std::u16string::npos) << Utf8(logged);
+    EXPECT_NE(logged.find(u" -d \"*********\" -a "), std::u16string::npos) << Utf8(logged);
     EXPECT_EQ(kelargv::SplitArguments(logged).size(), expected.size());
 }
 
@@ -202,7 +204,7 @@ TEST(MailCommandLine, LongValuesAreCutAtTheEndOnlyAndTheCutPasswordIsStillStarre
     EXPECT_EQ(cut.find_first_not_of(u'"'), std::u16string::npos);
     size_t at = logged.find(u" -d \"");
     ASSERT_NE(at, std::u16string::npos);
-    EXPECT_EQ(logged.substr(at + 5).find_first_not_of(u'*'), std::u16string::npos) << Narrow(logged.substr(at));
+    EXPECT_EQ(logged.substr(at + 5).find_first_not_of(u'*'), std::u16string::npos) << Utf8(logged.substr(at));
 }
 
 }  // namespace

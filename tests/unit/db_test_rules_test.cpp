@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixed_text.h"
+#include "test_text.h"
 #include "testers/db_test_rules.h"
 #include "testers/mail_test_rules.h"
 
@@ -12,7 +13,8 @@ using namespace kel;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using kelunit::Utf8;
+
 
 struct Db {
     std::u16string utility = u"C:\\Kel\\InstallUtil.exe", tester = u"C:\\Kel\\ConnTest.exe", account = u"DOMAIN\\svc",
@@ -110,7 +112,7 @@ TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
         StartArguments args;
         BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
         std::vector<std::u16string> got(args.arg, args.arg + args.count);
-        EXPECT_EQ(got, c.args) << Narrow(c.auth);
+        EXPECT_EQ(got, c.args) << Utf8(c.auth);
         EXPECT_TRUE(args.resultPathWhole);
     }
 }
@@ -147,13 +149,13 @@ TEST(DbTestRules, ThePrintableStartShowsTheSqlPasswordAsAsterisks) {
     db.password = std::u16string(300, u'~');
     MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
     std::u16string text = printable;
-    EXPECT_EQ(text.find(u'~'), std::u16string::npos) << Narrow(text);
+    EXPECT_EQ(text.find(u'~'), std::u16string::npos) << Utf8(text);
     EXPECT_NE(text.find(u"--auth-password=" + std::u16string(259 - 16, u'*') + u" --output-file=r"), std::u16string::npos);
 
     // The password standing in another value is masked there too.
     db.password = u"KEL";
     MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
-    EXPECT_NE(std::u16string(printable).find(u" --db-name=*** --auth-mode"), std::u16string::npos) << Narrow(printable);
+    EXPECT_NE(std::u16string(printable).find(u" --db-name=*** --auth-mode"), std::u16string::npos) << Utf8(printable);
 }
 
 TEST(DbTestRules, ThePrintableStartStopsAtItsBuffer) {
@@ -290,8 +292,8 @@ TEST(DbTestRules, TheFirstMatchingRowOfTheTableDecides) {
     for (const auto& c : cases) {
         TestOutcome outcome;
         DecideDbTest(c.error, c.systemText.c_str(), c.button, c.keys.Make(), outcome);
-        EXPECT_EQ(std::u16string(outcome.message), c.message) << c.error << " " << Narrow(c.keys.connectionSuccess);
-        EXPECT_EQ(std::u16string(outcome.type), c.type) << Narrow(c.message);
+        EXPECT_EQ(std::u16string(outcome.message), c.message) << c.error << " " << Utf8(c.keys.connectionSuccess);
+        EXPECT_EQ(std::u16string(outcome.type), c.type) << Utf8(c.message);
     }
 }
 

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "system/folder_grants.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 TEST(FolderGrants, BuiltInAccountsBecomeWellKnownIdentifiersInAnyCase) {
     const struct {
@@ -24,7 +27,7 @@ TEST(FolderGrants, BuiltInAccountsBecomeWellKnownIdentifiersInAnyCase) {
         {u"DOMAIN\\user", kNoWellKnownSid},
         {u"", kNoWellKnownSid},
     };
-    for (const auto& c : cases) EXPECT_EQ(WellKnownSidOf(c.account), c.sid) << std::string(c.account.begin(), c.account.end());
+    for (const auto& c : cases) EXPECT_EQ(WellKnownSidOf(c.account), c.sid) << Utf8(c.account);
 }
 
 TEST(FolderGrants, TheEntryIsOneInheritableGrantForTheTrustee) {

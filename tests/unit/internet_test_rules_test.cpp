@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "test_text.h"
 #include "testers/internet_test_flow.h"
 #include "testers/proxy_list.h"
 
@@ -10,6 +11,8 @@ using namespace kel;
 using namespace kel::net;
 
 namespace {
+
+using kelunit::Utf8;
 
 struct ProxyCase {
     uint32_t flags;
@@ -47,7 +50,7 @@ TEST(SystemHttpProxy, EntryRules) {
         proxy.host = u"x";
         std::u16string server = c.server ? c.server : u"";
         ReadSystemHttpProxy(c.flags, c.server ? &server[0] : nullptr, proxy);
-        std::string label = c.server ? std::string(c.server, c.server + std::u16string(c.server).size()) : "(none)";
+        std::string label = c.server ? Utf8(c.server) : "(none)";
         EXPECT_EQ(proxy.direct, c.direct) << label;
         EXPECT_EQ(std::u16string(proxy.host), c.host) << label;
         EXPECT_EQ(std::u16string(proxy.port), c.port) << label;
@@ -77,7 +80,7 @@ TEST(ProxyPortNumber, DecimalNumberAtTheStart) {
         {u" x1", 0},     {u"99999999999", 2147483647},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ProxyPortNumber(c.text), c.port) << std::string(c.text, c.text + std::u16string(c.text).size());
+        EXPECT_EQ(ProxyPortNumber(c.text), c.port) << Utf8(c.text);
     }
 }
 

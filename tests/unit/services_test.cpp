@@ -7,10 +7,13 @@
 
 #include "services/service_wait.h"
 #include "services/setup_progress.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 // A service whose request answers with one error and whose queries answer
 // from a script (the last entry repeats).
@@ -174,12 +177,12 @@ public:
         StringCchCopyW(file, cch, passes[pass].file.c_str());
     }
     void ActionStart(const char16_t* description, const char16_t*) override {
-        events.push_back("start " + Narrow(description));
+        events.push_back("start " + Utf8(description));
     }
     void BlankLine() override { events.push_back("blank"); }
     bool Progress(const DownloadLine& line) override {
-        events.push_back("line " + std::to_string(line.done) + Narrow(line.doneLabel) + " " +
-                         std::to_string(line.total) + Narrow(line.totalLabel) + " " + Narrow(line.file));
+        events.push_back("line " + std::to_string(line.done) + Utf8(line.doneLabel) + " " +
+                         std::to_string(line.total) + Utf8(line.totalLabel) + " " + Utf8(line.file));
         bool cancel = lines < cancelOn.size() && cancelOn[lines];
         ++lines;
         return cancel;
@@ -196,13 +199,6 @@ public:
         if (pass + 1 >= passes.size()) return ended = true;
         ++pass;
         return false;
-    }
-
-private:
-    static std::string Narrow(const char16_t* s) {
-        std::string out;
-        for (; *s; ++s) out += static_cast<char>(*s);
-        return out;
     }
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "test_text.h"
 #include "validation/account_check.h"
 #include "validation/machine_name.h"
 #include "validation/path_checks.h"
@@ -11,6 +12,8 @@
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 // A logon that answers with one code, and what the check gave and logged.
 class FakeLogon final : public AccountCheckHost {
@@ -77,7 +80,7 @@ TEST(IsValidFolderPath, UncAndLocalRules) {
         {u"C:\\caf\u00e9\\\u4e2d", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsValidFolderPath(c.path.c_str(), drives), c.ok) << std::string(c.path.begin(), c.path.end());
+        EXPECT_EQ(IsValidFolderPath(c.path.c_str(), drives), c.ok) << Utf8(c.path);
     }
     // Without the drive list any drive letter passes; an empty list passes none.
     EXPECT_TRUE(IsValidFolderPath(u"Q:\\x", nullptr));
