@@ -7,7 +7,6 @@
 #include "fixed_text.h"
 #include "test_text.h"
 #include "testers/db_test_rules.h"
-#include "testers/mail_test_rules.h"
 
 using namespace kel;
 
@@ -184,6 +183,10 @@ TEST(DbTestRules, ExitCodes) {
     EXPECT_EQ(ServiceStopError(1077, 5), 1077u);
 }
 
+TEST(DbTestRules, TheButtonRunIsTrueInAnyLetterCase) {
+    EXPECT_TRUE(IsButtonRun(u"TRUE") && IsButtonRun(u"true") && !IsButtonRun(u"1") && !IsButtonRun(u""));
+}
+
 struct Poll {
     std::vector<bool> ok;
     std::vector<ServiceStopStatus> status;
@@ -306,33 +309,6 @@ TEST(DbTestRules, ALongTesterTextIsCutAtTheMessagesEnd) {
     EXPECT_EQ(message.size(), kDataChars - 1);
     EXPECT_EQ(message, u"[STR_CANNOT_TEST_DB_CONNECTION]\n" + std::u16string(1023 - 32, u'g'));
     EXPECT_EQ(std::u16string(outcome.type), u"Question");
-}
-
-TEST(MailTestRules, TheFirstMatchingRowDecides) {
-    const struct {
-        uint32_t error;
-        std::u16string systemText, sendSuccess, failure, message, type;
-    } cases[] = {
-        {2, u"File not found.\r\n", u"1", u"", u"[STR_CANNOT_TEST_SMTP]\nFile not found.\r\n", u"Error"},
-        {424242, u"", u"1", u"", u"[STR_CANNOT_TEST_SMTP]", u"Error"},
-        {0, u"", u"1", u"ignored", u"[STR_SMTP_TEST_OK]", u"Message"},
-        {0, u"", u"true", u"refused", u"[STR_SMTP_TEST_FAIL]\nrefused", u"Error"},
-        {0, u"", u"", u"", u"[STR_SMTP_TEST_FAIL]\n", u"Error"},
-        {0, u"", u"1 ", u"x", u"[STR_SMTP_TEST_FAIL]\nx", u"Error"},
-    };
-    for (const auto& c : cases) {
-        TestOutcome outcome;
-        DecideMailTest(c.error, c.systemText.c_str(), c.sendSuccess.c_str(), c.failure.c_str(), outcome);
-        EXPECT_EQ(std::u16string(outcome.message), c.message);
-        EXPECT_EQ(std::u16string(outcome.type), c.type);
-    }
-    // A failure text of more than 1002 characters is cut to keep 1023 in all.
-    std::u16string failure(1500, u'f');
-    TestOutcome outcome;
-    DecideMailTest(0, u"", u"0", failure.c_str(), outcome);
-    EXPECT_EQ(std::u16string(outcome.message), u"[STR_SMTP_TEST_FAIL]\n" + std::u16string(1002, u'f'));
-    EXPECT_TRUE(IsSslOn(u"YES") && IsSslOn(u"yes") && !IsSslOn(u"1") && !IsSslOn(u"true"));
-    EXPECT_TRUE(IsButtonRun(u"TRUE") && IsButtonRun(u"true") && !IsButtonRun(u"1") && !IsButtonRun(u""));
 }
 
 }  // namespace
