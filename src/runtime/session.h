@@ -6,6 +6,7 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include "runtime/log_sink.h"
 #include "runtime/params.h"
 #include "runtime/split_rules.h"
 #include "runtime/text.h"
@@ -38,6 +39,16 @@ bool GetDeferredData(MSIHANDLE install, char16_t (&buffer)[N]) {
 
 // Adds one ready text to the installation log as "KEL: " + text.
 void LogText(MSIHANDLE install, const char16_t* text);
+
+// The installation log as a core rule's log.
+class SessionLog final : public LogSink {
+public:
+    explicit SessionLog(MSIHANDLE install) : install_(install) {}
+    void Log(const char16_t* text) override { LogText(install_, text); }
+
+private:
+    MSIHANDLE install_;
+};
 
 // Formats and logs one line; outside text always goes in as an argument.
 template <typename... A>

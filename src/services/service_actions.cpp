@@ -19,17 +19,25 @@ enum ServiceField : size_t { kServiceName, kServiceCommandLine, kServiceFieldCou
 constexpr SplitRule kSplitInstallMonitorService{u"kelInstallMonitorServiceMsi", kDataChars, kServiceFieldCount};
 constexpr SplitRule kSplitInstallWebService{u"kelInstallWebServiceMsi", kDataChars, kServiceFieldCount};
 
-// The service manager, opened for connecting, and the named service, each
-// failure logged.
+// The service the action's data names, opened with rights after the
+// service manager (for connecting); each failure logged.
 struct NamedService {
+    char16_t name[kDataChars];
     ScHandle manager;
     ScHandle service;
+
+    DWORD Open(MSIHANDLE install, DWORD rights) {
+        GetDeferredData(install, name);
+        DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, manager, install);
+        if (error != ERROR_SUCCESS) return error;
+        return OpenNamedService(manager.Get(), name, rights, service, install);
+    }
 };
 
-DWORD OpenByName(const char16_t* name, DWORD rights, NamedService& opened, MSIHANDLE install) {
-    DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, opened.manager, install);
-    if (error != ERROR_SUCCESS) return error;
-    return OpenNamedService(opened.manager.Get(), name, rights, opened.service, install);
+// A step's result, logged as "<step> '<name>' error <code>" when it failed.
+DWORD LogFailure(MSIHANDLE install, const char16_t* format, const char16_t* name, DWORD error) {
+    if (error != ERROR_SUCCESS) LogLine(install, format, name, error);
+    return error;
 }
 
 }  // namespace
@@ -59,46 +67,29 @@ KEL_ACTION(kelInstallWebServiceMsi) {
     error = OpenNamedService(manager.Get(), name, kCreatedServiceRights, service, install);
     if (error != ERROR_SUCCESS) return error;
     // Recovery is wanted but not worth failing the installation for.
-    DWORD recovery = ConfigSvcRecovery(service.Get());
-    if (recovery != ERROR_SUCCESS) LogLine(install, u"ConfigSvcRecovery '%s' error %u", name, recovery);
-    DWORD startup = ConfigSvcStartup(service.Get());
-    if (startup != ERROR_SUCCESS) LogLine(install, u"ConfigSvcStartup '%s' error %u", name, startup);
-    return startup;
+    LogFailure(install, u"ConfigSvcRecovery '%s' error %u", name, ConfigSvcRecovery(service.Get()));
+    return LogFailure(install, u"ConfigSvcStartup '%s' error %u", name, ConfigSvcStartup(service.Get()));
 }
 
 KEL_ACTION(kelUninstallServiceMsi) {
-    char16_t name[kDataChars];
-    GetDeferredData(install, name);
-    NamedService opened;
-    DWORD error = OpenByName(name, kUninstallRights, opened, install);
+    NamedService s;
+    DWORD error = s.Open(install, kUninstallRights);
     if (error != ERROR_SUCCESS) return error;
     // A running service is only marked for deletion; the system removes it once it stops.
-    if (!DeleteService(opened.service.Get())) {
-        error = GetLastError();
-        LogLine(install, u"DeleteService '%s' error %u", name, error);
-        return error;
-    }
-    return ERROR_SUCCESS;
+    error = DeleteService(s.service.Get()) ? ERROR_SUCCESS : GetLastError();
+    return LogFailure(install, u"DeleteService '%s' error %u", s.name, error);
 }
 
 KEL_ACTION(kelStartServiceMsi) {
-    char16_t name[kDataChars];
-    GetDeferredData(install, name);
-    NamedService opened;
-    DWORD error = OpenByName(name, kStartRights, opened, install);
+    NamedService s;
+    DWORD error = s.Open(install, kStartRights);
     if (error != ERROR_SUCCESS) return error;
-    error = StartSvc(opened.service.Get());
-    if (error != ERROR_SUCCESS) LogLine(install, u"StartSvc '%s' error %u", name, error);
-    return error;
+    return LogFailure(install, u"StartSvc '%s' error %u", s.name, StartSvc(s.service.Get()));
 }
 
 KEL_ACTION(kelStopServiceMsi) {
-    char16_t name[kDataChars];
-    GetDeferredData(install, name);
-    NamedService opened;
-    DWORD error = OpenByName(name, kStopRights, opened, install);
+    NamedService s;
+    DWORD error = s.Open(install, kStopRights);
     if (error != ERROR_SUCCESS) return error;
-    error = StopSvcProcess(opened.service.Get(), install);
-    if (error != ERROR_SUCCESS) LogLine(install, u"StopSvcProcess '%s' error %u", name, error);
-    return error;
+    return LogFailure(install, u"StopSvcProcess '%s' error %u", s.name, StopSvcProcess(s.service.Get(), install));
 }

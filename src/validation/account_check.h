@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/log_sink.h"
 #include "runtime/text.h"
 #include "runtime/windows_values.h"
 
@@ -19,23 +20,21 @@ struct AccountName {
 // account of the local computer (".").
 void SplitAccountName(const char16_t* user, AccountName& name);
 
-// What the check needs of the system and the installer.
-class AccountCheckHost {
+// The system's logon as the check tries it.
+class LogonAttempt {
 public:
     // Tries a service logon; 0 or the logon's Windows error code.
     virtual uint32_t Logon(const char16_t* account, const char16_t* domain, const char16_t* password) = 0;
-    // Adds a ready text to the installation log.
-    virtual void Log(const char16_t* text) = 0;
 
 protected:
-    ~AccountCheckHost() = default;
+    ~LogonAttempt() = default;
 };
 
 // Runs the check and puts the verdict into verdict (capacity cch): empty
 // when the logon works, "[STR_LOGON_AS_SERVICE]" for 1385,
 // "[STR_BAD_USER_PASSWORD]" for any other error. A refusal is logged with
 // account, domain and code; the password never reaches the log.
-void CheckAccount(const char16_t* user, const char16_t* password, AccountCheckHost& host, char16_t* verdict,
-                  size_t cch);
+void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt& logon, LogSink& log,
+                  char16_t* verdict, size_t cch);
 
 }  // namespace kel

@@ -9,11 +9,9 @@ using namespace kel;
 
 namespace {
 
-// The disks and the installation log as the check sees them.
-class SystemDisks final : public DiskSpaceHost {
+// The system's disks as the check asks them.
+class SystemDisks final : public FreeSpaceQuery {
 public:
-    explicit SystemDisks(MSIHANDLE install) : install_(install) {}
-
     bool FreeBytes(const char16_t* root, uint64_t* freeBytes, uint32_t* error) override {
         ULARGE_INTEGER available;
         if (!GetDiskFreeSpaceExW(W(root), &available, nullptr, nullptr)) {
@@ -23,10 +21,6 @@ public:
         *freeBytes = available.QuadPart;
         return true;
     }
-    void Log(const char16_t* text) override { LogText(install_, text); }
-
-private:
-    MSIHANDLE install_;
 };
 
 }  // namespace
@@ -47,8 +41,9 @@ KEL_ACTION(kelCheckDiskSpaceMsi) {
     }
 
     char16_t verdict[kSpaceVerdictChars];
-    SystemDisks disks(install);
-    CheckDiskSpace(folderList, unitList, disks, verdict, kSpaceVerdictChars);
+    SystemDisks disks;
+    SessionLog log(install);
+    CheckDiskSpace(folderList, unitList, disks, log, verdict, kSpaceVerdictChars);
     SetProperty(install, u"CheckSpaceResult", verdict);
     return ERROR_SUCCESS;
 }

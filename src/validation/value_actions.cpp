@@ -25,11 +25,9 @@ constexpr size_t kVersionChars = 100;
 // Upgrades from this version or an older one change the console's address.
 constexpr const char16_t* kAddressChangeVersion = u"1.1.132.15";
 
-// The system's logon and the installation log as the account check sees them.
-class ServiceLogon final : public AccountCheckHost {
+// The system's service logon as the account check tries it.
+class ServiceLogon final : public LogonAttempt {
 public:
-    explicit ServiceLogon(MSIHANDLE install) : install_(install) {}
-
     uint32_t Logon(const char16_t* account, const char16_t* domain, const char16_t* password) override {
         KernelHandle token;
         if (!LogonUserW(W(account), W(domain), W(password), LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT,
@@ -38,10 +36,6 @@ public:
         }
         return ERROR_SUCCESS;
     }
-    void Log(const char16_t* text) override { LogText(install_, text); }
-
-private:
-    MSIHANDLE install_;
 };
 
 }  // namespace
@@ -52,8 +46,9 @@ KEL_ACTION(kelCheckKelAccountMsi) {
     GetProperty(install, u"KelPassword", password);
 
     char16_t verdict[kPathChars];
-    ServiceLogon logon(install);
-    CheckAccount(user, password, logon, verdict, kPathChars);
+    ServiceLogon logon;
+    SessionLog log(install);
+    CheckAccount(user, password, logon, log, verdict, kPathChars);
     SecureZeroMemory(password, sizeof password);
     SetProperty(install, u"KEL_ACCOUNT_CHECK", verdict);
     return ERROR_SUCCESS;

@@ -11,7 +11,7 @@ using namespace kel;
 namespace {
 
 // Disks of given free space, and the log lines of the check.
-class Disks final : public DiskSpaceHost {
+class Disks final : public FreeSpaceQuery, public LogSink {
 public:
     explicit Disks(std::map<std::u16string, uint64_t> freeSpace) : free(std::move(freeSpace)) {}
 
@@ -44,7 +44,7 @@ Outcome Check(std::vector<std::u16string> folders, std::map<std::u16string, uint
     for (size_t k = 0; k < kSpaceRows; ++k) list[k] = folders[k].c_str();
     Disks disks(std::move(freeSpace));
     char16_t verdict[kSpaceVerdictChars];
-    CheckDiskSpace(list, kUnits, disks, verdict, kSpaceVerdictChars);
+    CheckDiskSpace(list, kUnits, disks, disks, verdict, kSpaceVerdictChars);
     return Outcome{verdict, disks.logs, disks.asked};
 }
 

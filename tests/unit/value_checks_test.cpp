@@ -16,7 +16,7 @@ namespace {
 using kelunit::Utf8;
 
 // A logon that answers with one code, and what the check gave and logged.
-class FakeLogon final : public AccountCheckHost {
+class FakeLogon final : public LogonAttempt, public LogSink {
 public:
     uint32_t Logon(const char16_t* a, const char16_t* d, const char16_t* p) override {
         account = a, domain = d, password = p;
@@ -47,7 +47,7 @@ TEST(CheckAccount, SplitsTheNameAndNamesTheReason) {
         FakeLogon seen;
         seen.answer = c.answer;
         char16_t verdict[260] = u"stale";
-        CheckAccount(c.user.c_str(), u"S3cret!", seen, verdict, 260);
+        CheckAccount(c.user.c_str(), u"S3cret!", seen, seen, verdict, 260);
         const std::vector<std::u16string>& logs = seen.logs;
         EXPECT_EQ(seen.account, c.account);
         EXPECT_EQ(seen.domain, c.domain);
