@@ -7,9 +7,9 @@
 
 namespace kel {
 
-static_assert(kErrorSuccess == ERROR_SUCCESS && kErrorFileNotFound == ERROR_FILE_NOT_FOUND && kErrorNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY &&
-                  kErrorInvalidData == ERROR_INVALID_DATA && kErrorGenFailure == ERROR_GEN_FAILURE &&
-                  kErrorInvalidParameter == ERROR_INVALID_PARAMETER &&
+static_assert(kErrorSuccess == ERROR_SUCCESS && kErrorFileNotFound == ERROR_FILE_NOT_FOUND &&
+                  kErrorNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY && kErrorInvalidData == ERROR_INVALID_DATA &&
+                  kErrorGenFailure == ERROR_GEN_FAILURE && kErrorInvalidParameter == ERROR_INVALID_PARAMETER &&
                   kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER &&
                   kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE,
               "error codes");
