@@ -4,6 +4,8 @@ set(KEL_WIN_FLAGS -Wall -Wextra -Werror=return-type -municode -DUNICODE -D_UNICO
     -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601)
 # Self-contained binaries: no libstdc++, libgcc or winpthread DLL beside them.
 set(KEL_STATIC_LINK -static -static-libgcc -static-libstdc++)
+# The system DLLs the product imports (and the Wine tests, which link its shell).
+set(KEL_SYSTEM_LIBS msi advapi32 shell32 shlwapi wininet user32 ole32 version)
 
 set(KEL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
@@ -26,7 +28,7 @@ set_target_properties(KelUtil PROPERTIES PREFIX "" OUTPUT_NAME KelUtil
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 target_link_options(KelUtil PRIVATE ${KEL_STATIC_LINK} -s -Wl,--enable-stdcall-fixup
   -Wl,--exclude-all-symbols)
-target_link_libraries(KelUtil PRIVATE kelcore msi advapi32 shell32 shlwapi wininet user32 ole32 version)
+target_link_libraries(KelUtil PRIVATE kelcore ${KEL_SYSTEM_LIBS})
 
 # The harness that opens an installer session and calls actions: shared by
 # the action runner and the Wine tests.
@@ -53,8 +55,11 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # The Wine suite: one test program per file of tests/wine; each runs
 # under Wine as one ctest test in each kind of Windows (KEL_WINEARCH picks
 # the prefix of wine-run.sh), labelled with its kind: "ctest -L win32" runs
-# the 32-bit one. Files whose tests touch the service manager share a lock
-# per prefix, so that two programs never race for one service name.
+# the 32-bit one. The files whose tests create, start or delete services
+# (KEL_SERVICE_TESTS), and those that set the prefix's system proxy
+# (KEL_PROXY_TESTS, as the road package test does too), share a lock per
+# prefix with the package tests, so that two programs never race for one
+# service name or one proxy setting.
 # The slowest Wine test takes well under a minute; a slow machine gets twice that.
 set(KEL_TEST_TIMEOUT 120)
 set(KEL_WINE_KINDS win64 win32)
@@ -64,6 +69,14 @@ foreach(kind ${KEL_WINE_KINDS})
     ENVIRONMENT KEL_WINEARCH=${kind})
 endforeach()
 file(GLOB KEL_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/*_test.cpp)
+set(KEL_SERVICE_TESTS main_service_test services_test test_db_connection_test secret_canary_test)
+set(KEL_PROXY_TESTS internet_connection_test)
+set(KEL_LOCKED_TESTS ${KEL_SERVICE_TESTS} ${KEL_PROXY_TESTS})
+foreach(name ${KEL_LOCKED_TESTS})
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/${name}.cpp)
+    message(FATAL_ERROR "the lock list names tests/wine/${name}.cpp, which does not exist")
+  endif()
+endforeach()
 file(GLOB KEL_WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
 add_library(kelwinesupport STATIC ${KEL_WINE_SUPPORT} ${CMAKE_SOURCE_DIR}/tests/wine/main.cpp)
 target_include_directories(kelwinesupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/src)
@@ -77,10 +90,8 @@ foreach(test_file ${KEL_WINE_TESTS})
   set_target_properties(wine_${test_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_compile_options(wine_${test_name} PRIVATE ${KEL_WIN_FLAGS})
   target_link_options(wine_${test_name} PRIVATE ${KEL_STATIC_LINK} -municode)
-  target_link_libraries(wine_${test_name} PRIVATE kelwinesupport kelshell kelcore
-    msi advapi32 shell32 shlwapi wininet user32 ole32 version)
+  target_link_libraries(wine_${test_name} PRIVATE kelwinesupport kelshell kelcore ${KEL_SYSTEM_LIBS})
   add_dependencies(wine_${test_name} KelUtil kel_fixtures)
-  file(READ ${test_file} test_text)
   foreach(kind ${KEL_WINE_KINDS})
     add_test(NAME wine.${test_name}.${kind} COMMAND wine_${test_name})
     # A Wine program whose server died exits 0 half-way: it passes only when
@@ -91,8 +102,7 @@ foreach(test_file ${KEL_WINE_TESTS})
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];wine-run: exit code [0-9]+"
       ENVIRONMENT "KEL_WINE_REPORT_EXIT=1;KEL_WINEARCH=${kind}")
-    # The system proxy settings are one per prefix too: the road package test sets them.
-    if(test_text MATCHES "KEL_USES_SERVICES|Internet Settings")
+    if(test_name IN_LIST KEL_LOCKED_TESTS)
       set_tests_properties(wine.${test_name}.${kind} PROPERTIES RESOURCE_LOCK service_manager_${kind})
     endif()
   endforeach()

@@ -1,15 +1,13 @@
 #include "codec/base64.h"
 
+#include "runtime/windows_values.h"
+
 namespace kel {
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint8_t kForeign = 0xFF;
-constexpr uint32_t kStatusOk = 0;
-constexpr uint32_t kStatusNoMemory = 8;
-constexpr uint32_t kStatusInvalidParameter = 87;
-constexpr uint32_t kStatusBufferTooSmall = 122;
 constexpr uint64_t kMaxText = 0xFFFFFFFFu;
 
 struct DecodeTable {
@@ -104,9 +102,9 @@ uint32_t Decode(const Char* text, uint8_t* out, size_t* produced) {
             group = 0;
         }
     }
-    uint32_t status = kStatusOk;
+    uint32_t status = kErrorSuccess;
     if (pending == 1 || (pending != 0 && !padded)) {
-        status = kStatusInvalidParameter;  // the bits of the unfinished group are dropped
+        status = kErrorInvalidParameter;  // the bits of the unfinished group are dropped
     } else if (pending == 2) {
         if (out) out[n] = static_cast<uint8_t>(group >> 4);
         n += 1;
@@ -130,7 +128,7 @@ size_t Length(const Char* text) {
 
 template <typename Char>
 uint32_t DecodeInto(const Char* text, uint8_t* destination, uint32_t* length) {
-    if (!text || !length || (!destination && *length != 0)) return kStatusInvalidParameter;
+    if (!text || !length || (!destination && *length != 0)) return kErrorInvalidParameter;
     size_t produced = 0;
     uint32_t status;
     if (*length < Length(text)) {
@@ -139,7 +137,7 @@ uint32_t DecodeInto(const Char* text, uint8_t* destination, uint32_t* length) {
         status = Decode(text, static_cast<uint8_t*>(nullptr), &produced);
         if (produced > *length) {
             *length = static_cast<uint32_t>(produced);
-            return kStatusBufferTooSmall;
+            return kErrorInsufficientBuffer;
         }
     }
     status = Decode(text, destination, &produced);
@@ -150,16 +148,16 @@ uint32_t DecodeInto(const Char* text, uint8_t* destination, uint32_t* length) {
 }  // namespace
 
 uint32_t b64Encode(const uint8_t* bytes, uint32_t count, char* text, uint32_t* capacity) {
-    if (!bytes || count == 0 || !text || !capacity || *capacity == 0) return kStatusInvalidParameter;
+    if (!bytes || count == 0 || !text || !capacity || *capacity == 0) return kErrorInvalidParameter;
     const uint64_t textLength = 4 * ((static_cast<uint64_t>(count) + 2) / 3);
-    if (textLength >= kMaxText) return kStatusNoMemory;  // no buffer holds a text this long
+    if (textLength >= kMaxText) return kErrorNotEnoughMemory;  // no buffer holds a text this long
     if (*capacity > textLength) {
         Encode([bytes](size_t k) { return bytes[k]; }, count, text);
         *capacity = static_cast<uint32_t>(textLength);
-        return kStatusOk;
+        return kErrorSuccess;
     }
     *capacity = static_cast<uint32_t>(textLength);
-    return kStatusBufferTooSmall;
+    return kErrorInsufficientBuffer;
 }
 
 uint32_t b64Decode(const char* text, uint8_t* destination, uint32_t* length) {

@@ -2,13 +2,12 @@
 
 #include "codec/base64.h"
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 
 namespace kel {
 
 namespace {
 
-constexpr uint32_t kStatusOk = 0;
-constexpr uint32_t kStatusBufferTooSmall = 122;
 constexpr char16_t kPrefix[] = u"b?";
 constexpr size_t kPrefixChars = 2;
 
@@ -16,24 +15,24 @@ constexpr size_t kPrefixChars = 2;
 
 uint32_t pwdEncode(char16_t* destination, const char16_t* plain) {
     destination[0] = 0;
-    if (!plain || plain[0] == 0) return kStatusOk;
+    if (!plain || plain[0] == 0) return kErrorSuccess;
     destination[0] = kPrefix[0];
     destination[1] = kPrefix[1];
     // The whole value is encoded: the caller sized the destination by
     // EncodedPasswordChars, so the base64 text is never cut.
     b64EncodeUtf16Le(plain, TextLength(plain), destination + kPrefixChars);
-    return kStatusOk;
+    return kErrorSuccess;
 }
 
 uint32_t pwdDecode(size_t capacity, const char16_t* stored, char16_t* destination) {
-    if (capacity == 0) return kStatusBufferTooSmall;
+    if (capacity == 0) return kErrorInsufficientBuffer;
     destination[0] = 0;
-    if (!stored || stored[0] == 0) return kStatusOk;
+    if (!stored || stored[0] == 0) return kErrorSuccess;
     if (!StartsWithIgnoreAsciiCase(View(stored), kPrefix)) {
         // Refused rather than cut: a cut password would fail as a wrong one.
-        if (TextLength(stored) >= capacity) return kStatusBufferTooSmall;
+        if (TextLength(stored) >= capacity) return kErrorInsufficientBuffer;
         StringCchCopyW(destination, capacity, stored);
-        return kStatusOk;
+        return kErrorSuccess;
     }
 
     // The destination's own 2 x capacity bytes, zero-filled, take the
@@ -42,7 +41,7 @@ uint32_t pwdDecode(size_t capacity, const char16_t* stored, char16_t* destinatio
     for (size_t k = 0; k < 2 * capacity; ++k) bytes[k] = 0;
     uint32_t decodedLength = static_cast<uint32_t>(2 * capacity);
     const uint32_t status = b64DecodeWide(stored + kPrefixChars, bytes, &decodedLength);
-    if (status == kStatusBufferTooSmall) {
+    if (status == kErrorInsufficientBuffer) {
         destination[0] = 0;
         return status;
     }
@@ -54,7 +53,7 @@ uint32_t pwdDecode(size_t capacity, const char16_t* stored, char16_t* destinatio
     }
     // No NUL inside the destination: the text is refused rather than read past its end.
     destination[0] = 0;
-    return kStatusBufferTooSmall;
+    return kErrorInsufficientBuffer;
 }
 
 }  // namespace kel

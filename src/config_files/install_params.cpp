@@ -4,6 +4,10 @@
 
 namespace kel {
 
+void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
+    StringCchPrintfW(path, kPathChars, u"%s%s", folder, kInstallParamsName);
+}
+
 bool AsksToKeepDatabase(const char16_t* upgradeMarker, const char16_t* databaseMode) {
     return upgradeMarker[0] == 0 && !EqualsIgnoreAsciiCase(View(databaseMode), u"Custom");
 }

@@ -5,10 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/text.h"
+
 namespace kel {
 
-// "%s" + this name, the folder given with its trailing "\".
-inline constexpr const char16_t* kInstallParamsFormat = u"%sZarvo.Kel.Service.EXE.install";
+inline constexpr char16_t kInstallParamsName[] = u"Zarvo.Kel.Service.EXE.install";
+
+// The file in folder, given with its trailing "\" (cut to kPathChars - 1).
+void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]);
 
 // True when the user is asked whether to keep an existing database: a new
 // installation (no upgrade marker) in a database mode other than "Custom".

@@ -14,27 +14,27 @@ namespace {
 
 constexpr size_t kVersionChars = 100;
 
-struct PieceLog {
-    MSIHANDLE install;
-    ConfigLogMasker masker;
-};
+// Each piece of the file as one masked log line.
+class PieceLog final : public KeyValuePieces {
+public:
+    explicit PieceLog(MSIHANDLE install) : install_(install) {}
 
-void LogPiece(void* context, const char16_t* text, size_t length) {
-    auto* log = static_cast<PieceLog*>(context);
-    // The whole piece goes to the masker: a NUL must not hide a key behind it.
-    char16_t line[kKeyValuePieceChars + 1];
-    for (size_t k = 0; k < length; ++k) line[k] = text[k];
-    line[log->masker.Prepare(line, length)] = 0;
-    LogLine(log->install, u"%s", line);
-}
+    void Piece(const char16_t* text, size_t length) override {
+        // The whole piece goes to the masker: a NUL must not hide a key behind it.
+        char16_t line[kKeyValuePieceChars + 1];
+        for (size_t k = 0; k < length; ++k) line[k] = text[k];
+        line[masker_.Prepare(line, length)] = 0;
+        LogLine(install_, u"%s", line);
+    }
+
+private:
+    MSIHANDLE install_;
+    ConfigLogMasker masker_;
+};
 
 void LogConfigFile(MSIHANDLE install, const char16_t* path) {
     FileView file;
     if (file.Open(path) == ERROR_SUCCESS) LogConfigLines(file, install);
-}
-
-void InstallParamsPath(const char16_t* folder, char16_t (&path)[kPathChars]) {
-    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
 }
 
 // The writes of one action: each is logged when the file could not be
@@ -66,8 +66,8 @@ private:
 }  // namespace
 
 void LogConfigLines(FileView& file, MSIHANDLE install) {
-    PieceLog log{install, {}};
-    ForEachKeyValuePiece(file.Bytes(), file.Size(), LogPiece, &log);
+    PieceLog log(install);
+    ForEachKeyValuePiece(file.Bytes(), file.Size(), log);
     file.Close();
 }
 
@@ -75,23 +75,31 @@ void LogConfigLines(FileView& file, MSIHANDLE install) {
 
 using namespace kel;
 
+namespace {
+// The deferred data of kelSetDeleteDbFlagMsi.
+enum DeleteDbFlagField : size_t {
+    kDropQuestion, kDropFolder, kDropUpgradeMarker, kDropDatabaseMode, kDropPreviousVersion, kDropFieldCount
+};
+constexpr SplitRule kSplitSetDeleteDbFlag{u"kelSetDeleteDbFlagMsi", kDataChars, kDropFieldCount};
+}  // namespace
+
 KEL_ACTION(kelSetDeleteDbFlagMsi) {
     DeferredFields<kSplitSetDeleteDbFlag> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    const char16_t* question = in.field[0];
-    const char16_t* upgradeMarker = in.field[2];
+    const char16_t* question = in.field[kDropQuestion];
+    const char16_t* upgradeMarker = in.field[kDropUpgradeMarker];
 
     bool keep = true;
-    if (AsksToKeepDatabase(upgradeMarker, in.field[3])) keep = AskYesNo(install, question);
+    if (AsksToKeepDatabase(upgradeMarker, in.field[kDropDatabaseMode])) keep = AskYesNo(install, question);
 
     char16_t path[kPathChars];
-    InstallParamsPath(in.field[1], path);
+    InstallParamsPath(in.field[kDropFolder], path);
     ParamWrites writes(install, path);
     writes.Write(u"DatabaseDropExisting", keep ? u"false" : u"true");
     if (upgradeMarker[0] != 0) {
         writes.Write(u"UpgradeMode", u"true");
         char16_t version[kVersionChars];
-        PreviousVersionText(in.field[4], version, kVersionChars);
+        PreviousVersionText(in.field[kDropPreviousVersion], version, kVersionChars);
         writes.Write(u"PreviousVersion", version);
     } else {
         writes.Write(u"UpgradeMode", u"false");

@@ -7,6 +7,10 @@
 
 using namespace kel;
 
+namespace {
+constexpr SplitRule kSplitCreateMirrorIni{u"kelCreateMirrorIniMsi", kDataChars, kMirrorFieldCount};
+}  // namespace
+
 KEL_ACTION(kelCreateMirrorIniMsi) {
     DeferredFields<kSplitCreateMirrorIni> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;

@@ -32,17 +32,23 @@ bool ReadResultFile(const char16_t* path, char16_t* buffer, size_t cch, size_t* 
 
 using namespace kel;
 
+namespace {
+// The deferred data of kelProcessResultFileMsi: the result file's folder, then the notice.
+enum ResultField : size_t { kResultFolder, kResultNotice, kResultFieldCount };
+constexpr SplitRule kSplitProcessResultFile{u"kelProcessResultFileMsi", kDataChars, kResultFieldCount};
+}  // namespace
+
 KEL_ACTION(kelProcessResultFileMsi) {
     DeferredFields<kSplitProcessResultFile> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
 
     char16_t path[kPathChars];
-    StringCchPrintfW(path, kPathChars, kResultFileFormat, in.field[0]);
+    StringCchPrintfW(path, kPathChars, kResultFileFormat, in.field[kResultFolder]);
     char16_t text[kResultChars];
     size_t length = 0;
     if (!ReadResultFile(path, text, kResultChars, &length)) return ERROR_SUCCESS;
 
-    char16_t* message = in.field[1];
+    char16_t* message = in.field[kResultNotice];
     ExpandLineBreaks(message);
     ShowNotice(install, message, text);
     // Shown once: the text goes with its file, whether or not it was empty.

@@ -12,6 +12,8 @@ using namespace kel;
 
 namespace {
 
+constexpr SplitRule kSplitCreateSetupIni{u"kelCreateSetupIni", kDataChars, kSetupIniFieldCount};
+
 const BYTE kUtf16Mark[] = {0xFF, 0xFE};
 constexpr size_t kPortChars = 100;
 
@@ -31,7 +33,7 @@ KEL_ACTION(kelCreateSetupIni) {
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
 
     char16_t path[kPathChars];
-    StringCchPrintfW(path, kPathChars, kSetupIniFormat, in.field[0]);
+    StringCchPrintfW(path, kPathChars, kSetupIniFormat, in.field[kSetupIniFolder]);
     CreateUnicodeFile(path);
     for (const SetupIniKey& k : kSetupIniKeys) {
         WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));
@@ -54,7 +56,7 @@ KEL_ACTION(kelReadSetupIni) {
         SetProperty(install, k.property, value);
     }
 
-    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+    InstallParamsPath(folder, path);
     char16_t port[kPortChars];
     ReadKeyValue(u"ServerMgmtPort", path, u"", port, kPortChars);
     SetProperty(install, u"KEL_CONSOLE_PORT", port);

@@ -29,10 +29,18 @@ void WriteText(HANDLE output, const char16_t* text) {
     WriteBytes(output, text, static_cast<DWORD>(TextLength(text) * sizeof(char16_t)));
 }
 
-bool IsLeadByte(void* context, uint8_t byte) {
-    UINT codePage = *static_cast<UINT*>(context);
-    return (codePage == CP_ACP ? IsDBCSLeadByte(byte) : IsDBCSLeadByteEx(codePage, byte)) != FALSE;
-}
+// A code page of the system, asked about its lead bytes.
+class SystemCodePage final : public CodePage {
+public:
+    explicit SystemCodePage(UINT codePage) : codePage_(codePage) {}
+
+    bool IsLeadByte(uint8_t byte) override {
+        return (codePage_ == CP_ACP ? IsDBCSLeadByte(byte) : IsDBCSLeadByteEx(codePage_, byte)) != FALSE;
+    }
+
+private:
+    UINT codePage_;
+};
 
 void CopyUtf16(HANDLE input, HANDLE output) {
     BYTE piece[kUtf16PieceBytes];
@@ -44,13 +52,14 @@ void ConvertAnsi(HANDLE input, HANDLE output, UINT codePage) {
     BYTE piece[kAnsiPieceBytes];
     wchar_t converted[kAnsiPieceBytes];
     size_t kept = 0;  // a lead byte held back from the piece before
+    SystemCodePage leadBytes(codePage);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(input, piece + kept, static_cast<DWORD>(sizeof piece - kept), &got, nullptr)) got = 0;
         size_t count = kept + got;
         if (count == 0) break;
         bool last = got == 0;
-        size_t now = AnsiPieceLength(piece, count, last, IsLeadByte, &codePage);
+        size_t now = AnsiPieceLength(piece, count, last, leadBytes);
         if (now > 0) {
             int chars = MultiByteToWideChar(codePage, MB_PRECOMPOSED, reinterpret_cast<LPCCH>(piece),
                                             static_cast<int>(now), converted, static_cast<int>(kAnsiPieceBytes));

@@ -28,13 +28,13 @@ void OfferLog(NewestLog& newest, const char16_t* name, uint64_t creationTime) {
     StringCchCopyW(newest.name, kPathChars, name);
 }
 
-size_t AnsiPieceLength(const uint8_t* bytes, size_t count, bool lastPiece, LeadByteTest isLead, void* context) {
+size_t AnsiPieceLength(const uint8_t* bytes, size_t count, bool lastPiece, CodePage& codePage) {
     if (lastPiece) return count;
     // Walk the characters: a byte that looks like a lead byte may be the
     // trail byte of the character before it.
     size_t at = 0;
     while (at < count) {
-        if (!isLead(context, bytes[at])) {
+        if (!codePage.IsLeadByte(bytes[at])) {
             ++at;
         } else if (at + 1 < count) {
             at += 2;

@@ -33,14 +33,21 @@ struct NewestLog {
 void BeginNewestLog(NewestLog& newest, uint64_t startTime);
 void OfferLog(NewestLog& newest, const char16_t* name, uint64_t creationTime);
 
-// Tells whether a byte leads a double-byte character of the code page.
-using LeadByteTest = bool (*)(void* context, uint8_t byte);
+// The code page of the text, as the piece rule needs it.
+class CodePage {
+public:
+    // Whether a byte leads a double-byte character.
+    virtual bool IsLeadByte(uint8_t byte) = 0;
+
+protected:
+    ~CodePage() = default;
+};
 
 // How many of the count bytes of a piece are converted now: all of them,
 // except that a piece which is not the last and ends on the lead byte of a
 // double-byte character keeps that byte for the next piece, so that no
 // character is split across two conversions. The piece must start on a
 // character.
-size_t AnsiPieceLength(const uint8_t* bytes, size_t count, bool lastPiece, LeadByteTest isLead, void* context);
+size_t AnsiPieceLength(const uint8_t* bytes, size_t count, bool lastPiece, CodePage& codePage);
 
 }  // namespace kel

@@ -7,9 +7,6 @@
 
 namespace kel {
 
-static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "directory attribute");
-static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT, "reparse point attribute");
-
 namespace {
 
 // The folder, "\*" behind it for the enumeration, and the NUL.

@@ -7,15 +7,12 @@
 #include <string_view>
 
 #include "runtime/path_text.h"
+#include "runtime/windows_values.h"
 
 namespace kel {
 
 // The longest folder the removal works on, without its trailing separator.
 constexpr size_t kTreeFolderChars = 259;
-
-// File attributes the removal looks at (the values of the Windows constants).
-constexpr uint32_t kAttributeDirectory = 0x10;
-constexpr uint32_t kAttributeReparsePoint = 0x400;
 
 // Judges a path given to the removal: JudgePathBelowRoot, and TooLong for a
 // folder of more than kTreeFolderChars without its trailing separator.

@@ -21,6 +21,12 @@ namespace {
 
 constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
 
+// The deferred data of kelUnpackMirrorMsi.
+enum UnpackField : size_t {
+    kUnpackPackage, kUnpackDigestFile, kUnpackKeptCopy, kUnpackSource, kUnpackTarget, kUnpackFieldCount
+};
+constexpr SplitRule kSplitUnpackMirror{u"kelUnpackMirrorMsi", 1040, kUnpackFieldCount};
+
 struct UnpackInput {
     const char16_t* package;
     const char16_t* digestFile;
@@ -103,12 +109,12 @@ KEL_ACTION(kelUnpackMirrorMsi) {
     // Unlike the other splitting actions this one never fails the installation.
     if (!fields.Read(install)) return ERROR_SUCCESS;
     // Cut by the buffer, the target would name another folder: nothing is touched.
-    if (fields.FieldCut(4)) {
-        RefuseCutFolder(install, fields.field[4]);
+    if (fields.FieldCut(kUnpackTarget)) {
+        RefuseCutFolder(install, fields.field[kUnpackTarget]);
         return ERROR_SUCCESS;
     }
-    const UnpackInput in{fields.field[0], fields.field[1], fields.field[2], ParseUnpackSource(View(fields.field[3])),
-                         fields.field[4]};
+    const UnpackInput in{fields.field[kUnpackPackage], fields.field[kUnpackDigestFile], fields.field[kUnpackKeptCopy],
+                         ParseUnpackSource(View(fields.field[kUnpackSource])), fields.field[kUnpackTarget]};
     const bool sameDrive = SameDrive(in.package, in.keptCopy);
 
     bool unpacked = Prepare(install, in, sameDrive);

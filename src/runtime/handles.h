@@ -28,13 +28,20 @@ public:
         Reset();
         return &h_;
     }
-    H Release() {
+    // Hands the handle over; dropping it would leak it.
+    [[nodiscard]] H Release() {
         H h = h_;
         h_ = Traits::Invalid();
         return h;
     }
+    // Closes the handle held, keeping the thread's last error: the caller
+    // may still be about to read the error of the call that failed.
     void Reset(H h = Traits::Invalid()) {
-        if (Traits::Valid(h_)) Traits::Close(h_);
+        if (Traits::Valid(h_)) {
+            const DWORD error = GetLastError();
+            Traits::Close(h_);
+            SetLastError(error);
+        }
         h_ = h;
     }
 
@@ -42,56 +49,38 @@ private:
     H h_ = Traits::Invalid();
 };
 
-struct MsiTraits {
-    static MSIHANDLE Invalid() { return 0; }
-    static bool Valid(MSIHANDLE h) { return h != 0; }
-    static void Close(MSIHANDLE h) { MsiCloseHandle(h); }
-};
-struct ScTraits {
-    static SC_HANDLE Invalid() { return nullptr; }
-    static bool Valid(SC_HANDLE h) { return h != nullptr; }
-    static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
-};
-// A kernel handle that is invalid as NULL (processes, threads, mappings, tokens).
-struct KernelTraits {
-    static HANDLE Invalid() { return nullptr; }
-    static bool Valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) { CloseHandle(h); }
-};
-// A file handle, invalid as INVALID_HANDLE_VALUE.
-struct FileTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool Valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) { CloseHandle(h); }
-};
-struct FindTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool Valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-    static void Close(HANDLE h) { FindClose(h); }
-};
-struct RegTraits {
-    static HKEY Invalid() { return nullptr; }
-    static bool Valid(HKEY h) { return h != nullptr; }
-    static void Close(HKEY h) { RegCloseKey(h); }
-};
-struct ModuleTraits {
-    static HMODULE Invalid() { return nullptr; }
-    static bool Valid(HMODULE h) { return h != nullptr; }
-    static void Close(HMODULE h) { FreeLibrary(h); }
-};
-struct ViewTraits {
-    static LPVOID Invalid() { return nullptr; }
-    static bool Valid(LPVOID p) { return p != nullptr; }
-    static void Close(LPVOID p) { UnmapViewOfFile(p); }
+// A handle or pointer that is invalid as NULL (or 0), closed by CloseFn.
+template <typename H, auto CloseFn>
+struct NullInvalidTraits {
+    static H Invalid() { return H{}; }
+    static bool Valid(H h) { return h != H{}; }
+    static void Close(H h) { CloseFn(h); }
 };
 
-using MsiHandle = Owned<MSIHANDLE, MsiTraits>;
-using ScHandle = Owned<SC_HANDLE, ScTraits>;
-using KernelHandle = Owned<HANDLE, KernelTraits>;
-using FileHandle = Owned<HANDLE, FileTraits>;
-using FindHandle = Owned<HANDLE, FindTraits>;
-using RegKey = Owned<HKEY, RegTraits>;
-using ModuleHandle = Owned<HMODULE, ModuleTraits>;
-using MappedView = Owned<LPVOID, ViewTraits>;
+// A kernel handle: NULL and INVALID_HANDLE_VALUE both mean none, and an
+// empty owner holds the one its opening call gives on failure.
+enum class EmptyHandle { Null, InvalidValue };
+template <EmptyHandle Empty, auto CloseFn>
+struct KernelObjectTraits {
+    static HANDLE Invalid() { return Empty == EmptyHandle::Null ? nullptr : INVALID_HANDLE_VALUE; }
+    static bool Valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) { CloseFn(h); }
+};
+
+using MsiHandle = Owned<MSIHANDLE, NullInvalidTraits<MSIHANDLE, MsiCloseHandle>>;
+using ScHandle = Owned<SC_HANDLE, NullInvalidTraits<SC_HANDLE, CloseServiceHandle>>;
+// Processes, threads, mappings, tokens.
+using KernelHandle = Owned<HANDLE, KernelObjectTraits<EmptyHandle::Null, CloseHandle>>;
+using FileHandle = Owned<HANDLE, KernelObjectTraits<EmptyHandle::InvalidValue, CloseHandle>>;
+using FindHandle = Owned<HANDLE, KernelObjectTraits<EmptyHandle::InvalidValue, FindClose>>;
+using RegKey = Owned<HKEY, NullInvalidTraits<HKEY, RegCloseKey>>;
+using ModuleHandle = Owned<HMODULE, NullInvalidTraits<HMODULE, FreeLibrary>>;
+using MappedView = Owned<LPVOID, NullInvalidTraits<LPVOID, UnmapViewOfFile>>;
+// Memory the system allocated with LocalAlloc (security descriptors, access lists).
+template <typename P>
+using LocalMemory = Owned<P, NullInvalidTraits<P, LocalFree>>;
+// Memory the system allocated with GlobalAlloc (WinINet's option texts).
+template <typename P>
+using GlobalMemory = Owned<P, NullInvalidTraits<P, GlobalFree>>;
 
 }  // namespace kel

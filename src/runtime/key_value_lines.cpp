@@ -158,17 +158,28 @@ private:
     size_t size_ = 0;
 };
 
-// The next piece of a line: up to kKeyValuePieceChars characters, ending
-// early behind a line feed; 0 at the end of the text.
-size_t NextPiece(LogicalReader& reader, char16_t* piece) {
-    size_t length = 0;
-    char16_t c;
-    while (length < kKeyValuePieceChars && reader.Next(c)) {
-        piece[length++] = c;
-        if (c == kLineFeed) break;
+// The pieces of a text's lines in order, each read into piece: up to
+// kKeyValuePieceChars characters, ending early behind a line feed.
+class PieceReader {
+public:
+    PieceReader(const uint8_t* bytes, size_t count) : reader_{TextReader(bytes, count)} {}
+
+    // The length of the next piece; 0 at the end of the text.
+    size_t Next() {
+        size_t length = 0;
+        char16_t c;
+        while (length < kKeyValuePieceChars && reader_.Next(c)) {
+            piece[length++] = c;
+            if (c == kLineFeed) break;
+        }
+        return length;
     }
-    return length;
-}
+
+    char16_t piece[kKeyValuePieceChars];
+
+private:
+    LogicalReader reader_;
+};
 
 }  // namespace
 
@@ -178,11 +189,9 @@ bool IsKeyValueText(const uint8_t* bytes, size_t count) {
 
 bool FindKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, char16_t* result, size_t cch) {
     if (!IsKeyValueText(bytes, count)) return false;
-    LogicalReader reader{TextReader(bytes, count)};
-    char16_t piece[kKeyValuePieceChars];
-    for (;;) {
-        const size_t length = NextPiece(reader, piece);
-        if (length == 0) return false;
+    PieceReader pieces(bytes, count);
+    const char16_t* piece = pieces.piece;
+    while (const size_t length = pieces.Next()) {
         if (!IsEntry(piece, length, key)) continue;
         size_t end = length;
         if (piece[end - 1] == kLineFeed) --end;
@@ -190,17 +199,14 @@ bool FindKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, c
         if (cch != 0) StringCchCopyNW(result, cch, piece + start, end - start);
         return true;
     }
+    return false;
 }
 
-bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieceFn fn, void* context) {
+bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieces& pieces) {
     if (!IsKeyValueText(bytes, count)) return false;
-    LogicalReader reader{TextReader(bytes, count)};
-    char16_t piece[kKeyValuePieceChars];
-    for (;;) {
-        const size_t length = NextPiece(reader, piece);
-        if (length == 0) return true;
-        fn(context, piece, length);
-    }
+    PieceReader reader(bytes, count);
+    while (const size_t length = reader.Next()) pieces.Piece(reader.piece, length);
+    return true;
 }
 
 uint32_t KeyValueRewriteError(const uint8_t* bytes, size_t count, std::u16string_view key,
@@ -222,13 +228,11 @@ size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view k
     sink.Put(0xFEFF);
 
     // The pieces that the reader sees, so that no entry it could find stays.
-    LogicalReader reader{TextReader(bytes, count)};
-    char16_t piece[kKeyValuePieceChars];
+    PieceReader pieces(bytes, count);
+    const char16_t* piece = pieces.piece;
     bool lineStart = true;  // the next piece begins a line
     bool dropping = false;  // inside an entry of key, up to its line end
-    for (;;) {
-        const size_t length = NextPiece(reader, piece);
-        if (length == 0) break;
+    while (const size_t length = pieces.Next()) {
         const bool lineEnds = piece[length - 1] == kLineFeed;
         if (!dropping && IsEntry(piece, length, key)) {
             dropping = true;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/windows_values.h"
+
 namespace kel {
 
 // A line is read in pieces of at most this many characters, line end
@@ -14,8 +16,8 @@ namespace kel {
 constexpr size_t kKeyValuePieceChars = 1023;
 
 // The refusals of RewriteKeyValue (Windows error codes).
-constexpr uint32_t kKeyValueNotExactText = 13;  // ERROR_INVALID_DATA
-constexpr uint32_t kKeyValueBadEntry = 87;      // ERROR_INVALID_PARAMETER
+constexpr uint32_t kKeyValueNotExactText = kErrorInvalidData;
+constexpr uint32_t kKeyValueBadEntry = kErrorInvalidParameter;
 
 // False for bytes that do not count as key-value text (big-endian UTF-16,
 // starting with FE FF).
@@ -45,10 +47,19 @@ uint32_t KeyValueRewriteError(const uint8_t* bytes, size_t count, std::u16string
 size_t RewriteKeyValue(const uint8_t* bytes, size_t count, std::u16string_view key, std::u16string_view value,
                        uint8_t* out, size_t outCapacity);
 
-// Hands every piece of the text to fn in order, as FindKeyValue reads
-// them: at most kKeyValuePieceChars characters, a CR LF line end arriving
-// as LF and included. False, with no call, for bytes that are not text.
-using KeyValuePieceFn = void (*)(void* context, const char16_t* piece, size_t length);
-bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieceFn fn, void* context);
+// Takes the pieces of a text in order, as FindKeyValue reads them: at most
+// kKeyValuePieceChars characters, a CR LF line end arriving as LF and
+// included.
+class KeyValuePieces {
+public:
+    virtual void Piece(const char16_t* piece, size_t length) = 0;
+
+protected:
+    ~KeyValuePieces() = default;
+};
+
+// Hands every piece of the text to pieces in order. False, with no call,
+// for bytes that are not text.
+bool ForEachKeyValuePiece(const uint8_t* bytes, size_t count, KeyValuePieces& pieces);
 
 }  // namespace kel

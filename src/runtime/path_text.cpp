@@ -6,11 +6,6 @@ namespace kel {
 
 namespace {
 
-// A part of text; unlike substr it cannot throw, which keeps the C++ run
-// time's exception machinery out of the DLL.
-std::u16string_view Part(std::u16string_view text, size_t from, size_t count) { return {text.data() + from, count}; }
-std::u16string_view From(std::u16string_view text, size_t from) { return Part(text, from, text.size() - from); }
-
 bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 bool IsHexDigit(char16_t c) {
@@ -73,13 +68,13 @@ struct Place {
 
 Place PlaceOf(std::u16string_view path) {
     if (HasDevicePrefix(path)) {
-        std::u16string_view rest = From(path, 4);
+        std::u16string_view rest = PartFrom(path, 4);
         if (rest.size() >= 4 && EqualsIgnoreAsciiCase(Part(rest, 0, 3), u"UNC") && IsPathSeparator(rest[3])) {
-            return {true, From(rest, 4)};
+            return {true, PartFrom(rest, 4)};
         }
         return {false, rest};
     }
-    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return {true, From(path, 2)};
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return {true, PartFrom(path, 2)};
     return {false, path};
 }
 

@@ -5,10 +5,6 @@
 
 namespace kel {
 
-static_assert(kCreateNoWindow == CREATE_NO_WINDOW, "creation flag");
-static_assert(kErrorLineTooLong == ERROR_FILENAME_EXCED_RANGE, "error code");
-static_assert(kErrorGenFailure == ERROR_GEN_FAILURE, "error code");
-
 uint32_t SystemProgram::Start(char16_t* line, uint32_t creationFlags, const char16_t* folder) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

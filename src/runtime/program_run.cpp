@@ -38,7 +38,7 @@ uint32_t ProgramRun::Ended(ExitCodeMapping map) {
     uint32_t code = 0;
     if (!host_.ExitCode(&code)) {
         // A code that cannot be read is no success, even from a call that set no error.
-        if (code == 0) code = kErrorGenFailure;
+        if (code == 0) code = kErrorGenFailure;  // a failed call that set no error
         LogRun(u"GetExitCodeProcess %s error %u", code);
         return code;
     }

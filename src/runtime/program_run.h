@@ -9,16 +9,14 @@
 #include <cstdint>
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 
 namespace kel {
 
-// Creation flags the runs use (CREATE_NO_WINDOW, or none).
-constexpr uint32_t kCreateNoWindow = 0x08000000;
+// Creation flags the runs use: kCreateNoWindow, or none.
 constexpr uint32_t kNoCreationFlags = 0;
-// ERROR_FILENAME_EXCED_RANGE: the error of a line its buffer cut.
-constexpr uint32_t kErrorLineTooLong = 206;
-// ERROR_GEN_FAILURE: an exit code that could not be read, by a call that set no error.
-constexpr uint32_t kErrorGenFailure = 31;
+// The error of a line its buffer cut.
+constexpr uint32_t kErrorLineTooLong = kErrorFilenameExcedRange;
 
 // What the runner needs of the system.
 class ProgramHost {

@@ -6,6 +6,7 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include "runtime/log_sink.h"
 #include "runtime/params.h"
 #include "runtime/split_rules.h"
 #include "runtime/text.h"
@@ -39,6 +40,16 @@ bool GetDeferredData(MSIHANDLE install, char16_t (&buffer)[N]) {
 // Adds one ready text to the installation log as "KEL: " + text.
 void LogText(MSIHANDLE install, const char16_t* text);
 
+// The installation log as a core rule's log.
+class SessionLog final : public LogSink {
+public:
+    explicit SessionLog(MSIHANDLE install) : install_(install) {}
+    void Log(const char16_t* text) override { LogText(install_, text); }
+
+private:
+    MSIHANDLE install_;
+};
+
 // Formats and logs one line; outside text always goes in as an argument.
 template <typename... A>
 void LogLine(MSIHANDLE install, const char16_t* format, const A&... args) {
@@ -47,9 +58,11 @@ void LogLine(MSIHANDLE install, const char16_t* format, const A&... args) {
     LogText(install, text);
 }
 
-// The deferred data of a splitting action, read and split by its rule:
+// The deferred data of a splitting action, read and split by its rule
+// (split_rules.h), each field named by the action's enum:
 //   DeferredFields<kSplitCopyFile> in;
 //   if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+//   CopyFileW(W(in.field[kFileSource]), ...);
 // On too few fields Read logs "ParseParameters failed in <action>".
 template <const SplitRule& Rule>
 struct DeferredFields {

@@ -1,10 +1,12 @@
-// The actions that split their deferred data: the name in their
-// "ParseParameters failed in ..." line, their buffer and their field count.
+// How a splitting action reads its deferred data: the name in its
+// "ParseParameters failed in ..." line, its buffer and its field count.
+// Each action states its fields beside the code that reads them, as an enum
+// that ends in their count, and makes its rule from that count:
+//   enum FileField : size_t { kFileSource, kFileTarget, kFileFieldCount };
+//   constexpr SplitRule kSplitCopyFile{u"kelCopyFile", kDataChars, kFileFieldCount};
 #pragma once
 
 #include <cstddef>
-
-#include "runtime/text.h"
 
 namespace kel {
 
@@ -14,19 +16,16 @@ struct SplitRule {
     size_t fieldCount;
 };
 
-inline constexpr SplitRule kSplitCreateMirrorIni{u"kelCreateMirrorIniMsi", kDataChars, 11};
-inline constexpr SplitRule kSplitSetDeleteDbFlag{u"kelSetDeleteDbFlagMsi", kDataChars, 5};
-inline constexpr SplitRule kSplitSetPermissions{u"kelSetPermissionsMsi", 10240, 8};
-inline constexpr SplitRule kSplitProcessResultFile{u"kelProcessResultFileMsi", kDataChars, 2};
-inline constexpr SplitRule kSplitCreateSetupIni{u"kelCreateSetupIni", kDataChars, 9};
-inline constexpr SplitRule kSplitUnpackMirror{u"kelUnpackMirrorMsi", 1040, 5};
-inline constexpr SplitRule kSplitRollbackMirror{u"kelRollbackMirrorMsi", 1300, 5};
-inline constexpr SplitRule kSplitCopyFile{u"kelCopyFile", kDataChars, 2};
-inline constexpr SplitRule kSplitMoveFile{u"kelMoveFile", kDataChars, 2};
-// kelCreateShortcutMsi reports under the name of its predecessor.
-inline constexpr SplitRule kSplitCreateShortcut{u"kelCreateDesktopShortcutMsi", kDataChars, 2};
-inline constexpr SplitRule kSplitInstallMonitorService{u"kelInstallMonitorServiceMsi", kDataChars, 2};
-inline constexpr SplitRule kSplitInstallService{u"kelInstallServiceMsi", kDataChars, 12};
-inline constexpr SplitRule kSplitInstallWebService{u"kelInstallWebServiceMsi", kDataChars, 2};
+// The largest field the rows of a table name, for a static_assert that the
+// table reads nothing behind the split:
+//   static_assert(LargestField(kSetupIniKeys, &SetupIniKey::field) < kSetupIniFieldCount, "...");
+template <typename Row, size_t N, typename Field>
+constexpr size_t LargestField(const Row (&rows)[N], Field Row::*field) {
+    size_t largest = 0;
+    for (const Row& row : rows) {
+        if (static_cast<size_t>(row.*field) > largest) largest = static_cast<size_t>(row.*field);
+    }
+    return largest;
+}
 
 }  // namespace kel

@@ -236,7 +236,7 @@ bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
 }
 
 bool StartsWithIgnoreAsciiCase(std::u16string_view text, std::u16string_view prefix) {
-    return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(Part(text, 0, prefix.size()), prefix);
 }
 
 bool IsWideAlnum(char16_t c) { return std::iswalnum(static_cast<wint_t>(c)) != 0; }

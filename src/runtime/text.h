@@ -74,6 +74,17 @@ HResult StringCchCopyW(char16_t* buffer, size_t cch, const char16_t* source);
 size_t TextLength(const char16_t* s);
 inline std::u16string_view View(const char16_t* s) { return {s, TextLength(s)}; }
 
+// The count characters of text from from on, a range the caller keeps
+// inside text. Unlike substr it cannot throw, which keeps the C++ run
+// time's exception machinery out of the DLL.
+inline std::u16string_view Part(std::u16string_view text, size_t from, size_t count) {
+    return {text.data() + from, count};
+}
+// The rest of text from from on (from at most its size).
+inline std::u16string_view PartFrom(std::u16string_view text, size_t from) {
+    return Part(text, from, text.size() - from);
+}
+
 // ASCII case folding for A to Z only; other characters compare as they are.
 char16_t FoldAsciiUpper(char16_t c);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);

@@ -22,11 +22,12 @@ constexpr const wchar_t* kTotalKey = L"BytesToDownload";
 constexpr const wchar_t* kFileKey = L"DownloadingFile";
 constexpr const char16_t* kBlank = u" ";
 
-// Deferred data fields (0-based).
-enum Field {
+// The deferred data of kelInstallServiceMsi.
+enum Field : size_t {
     kName, kCommandLine, kIniFolder, kMainText, kDownloadText, kStateOneText, kDownloadTemplate,
-    kBytesLabel, kKilobytesLabel, kMegabytesLabel, kGigabytesLabel, kResultFolder,
+    kBytesLabel, kKilobytesLabel, kMegabytesLabel, kGigabytesLabel, kResultFolder, kFieldCount
 };
+constexpr SplitRule kSplitInstallService{u"kelInstallServiceMsi", kDataChars, kFieldCount};
 
 // The setup program and the installer's progress dialog as the watch loop sees them.
 class RunningSetup final : public SetupWatch {
@@ -95,13 +96,10 @@ DWORD RunSetup(MSIHANDLE install, MSIHANDLE record, char16_t** field) {
 }
 
 DWORD ConfigureInstalledService(SC_HANDLE manager, const char16_t* name, MSIHANDLE install) {
-    ScHandle service(OpenServiceW(manager, W(name), kCreatedServiceRights));
-    if (!service) {
-        DWORD error = GetLastError();
-        LogLine(install, u"OpenService '%s' error %u", name, error);
-        return error;
-    }
-    DWORD error = ConfigSvcRecovery(service.Get());
+    ScHandle service;
+    DWORD error = OpenNamedService(manager, name, kCreatedServiceRights, service, install);
+    if (error != ERROR_SUCCESS) return error;
+    error = ConfigSvcRecovery(service.Get());
     if (error != ERROR_SUCCESS) LogLine(install, u"ConfigSvcRecovery '%s' error %u", name, error);
     return error;
 }
@@ -124,12 +122,9 @@ KEL_ACTION(kelInstallServiceMsi) {
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     const char16_t* name = in.field[kName];
 
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager) {
-        DWORD error = GetLastError();
-        LogLine(install, u"OpenSCManager error %u", error);
-        return error;
-    }
+    ScHandle manager;
+    DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, manager, install);
+    if (error != ERROR_SUCCESS) return error;
     RemoveExistingSvc(manager.Get(), name, install);
 
     MsiHandle record(MsiCreateRecord(kRecordFields));
@@ -140,10 +135,10 @@ KEL_ACTION(kelInstallServiceMsi) {
     MsiRecordSetStringW(record.Get(), 1, W(kBlank));
     if (MsiProcessMessage(install, kMessageActionData, record.Get()) == IDCANCEL) return ERROR_SUCCESS;
 
-    DWORD result = RunSetup(install, record.Get(), in.field);
-    if (result == ERROR_SUCCESS)
-        result = ConfigureInstalledService(manager.Get(), name, install);
+    error = RunSetup(install, record.Get(), in.field);
+    if (error == ERROR_SUCCESS)
+        error = ConfigureInstalledService(manager.Get(), name, install);
     else
         ShowSetupResult(install, in.field[kResultFolder]);
-    return result;
+    return error;
 }

@@ -13,21 +13,30 @@ namespace {
 
 constexpr DWORD kUninstallRights = DELETE;
 
-// The service manager of the local machine for connecting; logs a failure.
-DWORD ConnectManager(ScHandle& manager, MSIHANDLE install) {
-    manager.Reset(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (manager) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    LogLine(install, u"OpenSCManager error %u", error);
-    return error;
-}
+// The deferred data of the monitor and web services' installation: the
+// service's name, then the command line that installs it.
+enum ServiceField : size_t { kServiceName, kServiceCommandLine, kServiceFieldCount };
+constexpr SplitRule kSplitInstallMonitorService{u"kelInstallMonitorServiceMsi", kDataChars, kServiceFieldCount};
+constexpr SplitRule kSplitInstallWebService{u"kelInstallWebServiceMsi", kDataChars, kServiceFieldCount};
 
-DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, ScHandle& service,
-                       MSIHANDLE install) {
-    service.Reset(OpenServiceW(manager, W(name), rights));
-    if (service) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    LogLine(install, u"OpenService '%s' error %u", name, error);
+// The service the action's data names, opened with rights after the
+// service manager (for connecting); each failure logged.
+struct NamedService {
+    char16_t name[kDataChars];
+    ScHandle manager;
+    ScHandle service;
+
+    DWORD Open(MSIHANDLE install, DWORD rights) {
+        GetDeferredData(install, name);
+        DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, manager, install);
+        if (error != ERROR_SUCCESS) return error;
+        return OpenNamedService(manager.Get(), name, rights, service, install);
+    }
+};
+
+// A step's result, logged as "<step> '<name>' error <code>" when it failed.
+DWORD LogFailure(MSIHANDLE install, const char16_t* format, const char16_t* name, DWORD error) {
+    if (error != ERROR_SUCCESS) LogLine(install, format, name, error);
     return error;
 }
 
@@ -36,17 +45,17 @@ DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, Sc
 KEL_ACTION(kelInstallMonitorServiceMsi) {
     DeferredFields<kSplitInstallMonitorService> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    return CreateSvc(in.field[0], in.field[1], install);
+    return CreateSvc(in.field[kServiceName], in.field[kServiceCommandLine], install);
 }
 
 KEL_ACTION(kelInstallWebServiceMsi) {
     DeferredFields<kSplitInstallWebService> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    const char16_t* name = in.field[0];
-    char16_t* commandLine = in.field[1];
+    const char16_t* name = in.field[kServiceName];
+    char16_t* commandLine = in.field[kServiceCommandLine];
 
     ScHandle manager;
-    DWORD error = ConnectManager(manager, install);
+    DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, manager, install);
     if (error != ERROR_SUCCESS) return error;
     RemoveExistingSvc(manager.Get(), name, install);
 
@@ -58,52 +67,29 @@ KEL_ACTION(kelInstallWebServiceMsi) {
     error = OpenNamedService(manager.Get(), name, kCreatedServiceRights, service, install);
     if (error != ERROR_SUCCESS) return error;
     // Recovery is wanted but not worth failing the installation for.
-    DWORD recovery = ConfigSvcRecovery(service.Get());
-    if (recovery != ERROR_SUCCESS) LogLine(install, u"ConfigSvcRecovery '%s' error %u", name, recovery);
-    DWORD startup = ConfigSvcStartup(service.Get());
-    if (startup != ERROR_SUCCESS) LogLine(install, u"ConfigSvcStartup '%s' error %u", name, startup);
-    return startup;
+    LogFailure(install, u"ConfigSvcRecovery '%s' error %u", name, ConfigSvcRecovery(service.Get()));
+    return LogFailure(install, u"ConfigSvcStartup '%s' error %u", name, ConfigSvcStartup(service.Get()));
 }
 
 KEL_ACTION(kelUninstallServiceMsi) {
-    char16_t name[kDataChars];
-    GetDeferredData(install, name);
-    ScHandle manager, service;
-    DWORD error = ConnectManager(manager, install);
-    if (error != ERROR_SUCCESS) return error;
-    error = OpenNamedService(manager.Get(), name, kUninstallRights, service, install);
+    NamedService s;
+    DWORD error = s.Open(install, kUninstallRights);
     if (error != ERROR_SUCCESS) return error;
     // A running service is only marked for deletion; the system removes it once it stops.
-    if (!DeleteService(service.Get())) {
-        error = GetLastError();
-        LogLine(install, u"DeleteService '%s' error %u", name, error);
-        return error;
-    }
-    return ERROR_SUCCESS;
+    error = DeleteService(s.service.Get()) ? ERROR_SUCCESS : GetLastError();
+    return LogFailure(install, u"DeleteService '%s' error %u", s.name, error);
 }
 
 KEL_ACTION(kelStartServiceMsi) {
-    char16_t name[kDataChars];
-    GetDeferredData(install, name);
-    ScHandle manager, service;
-    DWORD error = ConnectManager(manager, install);
+    NamedService s;
+    DWORD error = s.Open(install, kStartRights);
     if (error != ERROR_SUCCESS) return error;
-    error = OpenNamedService(manager.Get(), name, kStartRights, service, install);
-    if (error != ERROR_SUCCESS) return error;
-    error = StartSvc(service.Get());
-    if (error != ERROR_SUCCESS) LogLine(install, u"StartSvc '%s' error %u", name, error);
-    return error;
+    return LogFailure(install, u"StartSvc '%s' error %u", s.name, StartSvc(s.service.Get()));
 }
 
 KEL_ACTION(kelStopServiceMsi) {
-    char16_t name[kDataChars];
-    GetDeferredData(install, name);
-    ScHandle manager, service;
-    DWORD error = ConnectManager(manager, install);
+    NamedService s;
+    DWORD error = s.Open(install, kStopRights);
     if (error != ERROR_SUCCESS) return error;
-    error = OpenNamedService(manager.Get(), name, kStopRights, service, install);
-    if (error != ERROR_SUCCESS) return error;
-    error = StopSvcProcess(service.Get(), install);
-    if (error != ERROR_SUCCESS) LogLine(install, u"StopSvcProcess '%s' error %u", name, error);
-    return error;
+    return LogFailure(install, u"StopSvcProcess '%s' error %u", s.name, StopSvcProcess(s.service.Get(), install));
 }

@@ -7,34 +7,35 @@
 
 namespace kel {
 
-static_assert(kServiceStopped == SERVICE_STOPPED && kServiceRunning == SERVICE_RUNNING, "service states");
-static_assert(kErrorServiceAlreadyRunning == ERROR_SERVICE_ALREADY_RUNNING &&
-                  kErrorServiceNotActive == ERROR_SERVICE_NOT_ACTIVE && kErrorTimeout == ERROR_TIMEOUT,
-              "service errors");
-static_assert(kRecoveryActionRestart == SC_ACTION_RESTART, "recovery action");
-
 namespace {
 
 constexpr DWORD kProcessWaitMs = 10000;
 constexpr DWORD kTokenRights = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
 
-uint32_t QueryState(void* context, uint32_t* state) {
-    SERVICE_STATUS status = {};
-    if (!QueryServiceStatus(static_cast<SC_HANDLE>(context), &status)) return GetLastError();
-    *state = status.dwCurrentState;
-    return 0;
-}
+enum class ServiceRequest { Start, Stop };
 
-uint32_t RequestStart(void* context) {
-    return StartServiceW(static_cast<SC_HANDLE>(context), 0, nullptr) ? 0 : GetLastError();
-}
+// A service handle as the start and stop transitions see it.
+class HandleControl final : public ServiceControl {
+public:
+    HandleControl(SC_HANDLE service, ServiceRequest request) : service_(service), request_(request) {}
 
-uint32_t RequestStop(void* context) {
-    SERVICE_STATUS status = {};
-    return ControlService(static_cast<SC_HANDLE>(context), SERVICE_CONTROL_STOP, &status) ? 0 : GetLastError();
-}
+    uint32_t Request() override {
+        if (request_ == ServiceRequest::Start) return StartServiceW(service_, 0, nullptr) ? 0 : GetLastError();
+        SERVICE_STATUS status = {};
+        return ControlService(service_, SERVICE_CONTROL_STOP, &status) ? 0 : GetLastError();
+    }
+    uint32_t QueryState(uint32_t* state) override {
+        SERVICE_STATUS status = {};
+        if (!QueryServiceStatus(service_, &status)) return GetLastError();
+        *state = status.dwCurrentState;
+        return 0;
+    }
+    void Pause(uint32_t milliseconds) override { Sleep(milliseconds); }
 
-void Pause(void*, uint32_t milliseconds) { Sleep(milliseconds); }
+private:
+    SC_HANDLE service_;
+    ServiceRequest request_;
+};
 
 // The process of a service that is not stopped, 0 otherwise.
 DWORD ServiceProcessId(SC_HANDLE service) {
@@ -78,12 +79,31 @@ void WaitForProcessEnd(DWORD processId, MSIHANDLE install) {
 
 }  // namespace
 
+DWORD OpenServiceManager(DWORD rights, ScHandle& manager, MSIHANDLE install) {
+    manager.Reset(OpenSCManagerW(nullptr, nullptr, rights));
+    if (manager) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    LogLine(install, u"OpenSCManager error %u", error);
+    return error;
+}
+
+DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, ScHandle& service,
+                       MSIHANDLE install) {
+    service.Reset(OpenServiceW(manager, W(name), rights));
+    if (service) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    LogLine(install, u"OpenService '%s' error %u", name, error);
+    return error;
+}
+
 DWORD StartSvc(SC_HANDLE service) {
-    return RunServiceTransition(kStartTransition, {service, RequestStart, QueryState, Pause});
+    HandleControl control(service, ServiceRequest::Start);
+    return RunServiceTransition(kStartTransition, control);
 }
 
 DWORD StopSvc(SC_HANDLE service) {
-    return RunServiceTransition(kStopTransition, {service, RequestStop, QueryState, Pause});
+    HandleControl control(service, ServiceRequest::Stop);
+    return RunServiceTransition(kStopTransition, control);
 }
 
 DWORD StopSvcProcess(SC_HANDLE service, MSIHANDLE install) {
@@ -157,18 +177,15 @@ void RemoveExistingSvc(SC_HANDLE manager, const char16_t* name, MSIHANDLE instal
 }
 
 DWORD CreateSvc(const char16_t* name, const char16_t* commandLine, MSIHANDLE install) {
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
-    if (!manager) {
-        DWORD error = GetLastError();
-        LogLine(install, u"OpenSCManager error %u", error);
-        return error;
-    }
+    ScHandle manager;
+    DWORD error = OpenServiceManager(SC_MANAGER_CREATE_SERVICE, manager, install);
+    if (error != ERROR_SUCCESS) return error;
     RemoveExistingSvc(manager.Get(), name, install);
     ScHandle service(CreateServiceW(manager.Get(), W(name), W(name), kCreatedServiceRights,
                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                     W(commandLine), nullptr, nullptr, nullptr, nullptr, L""));
     if (!service) {
-        DWORD error = GetLastError();
+        error = GetLastError();
         LogLine(install, u"CreateService '%s' error %u", name, error);
         return error;
     }

@@ -5,7 +5,16 @@
 #include <windows.h>
 #include <msi.h>
 
+#include "runtime/handles.h"
+
 namespace kel {
+
+// Opens the service manager of the local machine with the rights the
+// caller's action names; a failure is logged as "OpenSCManager error %u".
+DWORD OpenServiceManager(DWORD rights, ScHandle& manager, MSIHANDLE install);
+// Opens a service by name; a failure is logged as "OpenService '%s' error %u".
+DWORD OpenNamedService(SC_HANDLE manager, const char16_t* name, DWORD rights, ScHandle& service,
+                       MSIHANDLE install);
 
 // Rights the callers request on the handles they pass in.
 constexpr DWORD kStartRights = SERVICE_START | SERVICE_QUERY_STATUS;

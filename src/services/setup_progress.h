@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 
 namespace kel {
 
@@ -18,7 +19,6 @@ constexpr uint32_t kSetupStateDownload = 0;
 // The progress section is read afresh each time the wait for the program
 // times out.
 constexpr uint32_t kSetupWatchMs = 500;
-constexpr uint32_t kErrorCancelled = 1223;  // ERROR_CANCELLED, the exit code of a cancelled setup
 
 // The texts of the deferred data that the progress uses (fields 4 to 11).
 struct SetupTexts {

@@ -9,6 +9,11 @@ using namespace kel;
 
 namespace {
 
+// The deferred data of kelCopyFile and kelMoveFile: the file, then where it goes.
+enum FileField : size_t { kFileSource, kFileTarget, kFileFieldCount };
+constexpr SplitRule kSplitCopyFile{u"kelCopyFile", kDataChars, kFileFieldCount};
+constexpr SplitRule kSplitMoveFile{u"kelMoveFile", kDataChars, kFileFieldCount};
+
 // A path cut by its buffer names another file: the call is logged as it
 // would have been made, with 206, and not made.
 template <typename... A>
@@ -17,29 +22,31 @@ DWORD RefuseCutPath(MSIHANDLE install, const char16_t* format, const A&... paths
     return ERROR_FILENAME_EXCED_RANGE;
 }
 
+BOOL CopyOver(LPCWSTR source, LPCWSTR target) { return CopyFileW(source, target, FALSE); }
+BOOL MoveOver(LPCWSTR source, LPCWSTR target) {
+    return MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+}
+
+// Copy and move: the file goes where the data says, replacing what is
+// there; a failure is logged by the format with both paths and the error.
+template <const SplitRule& Rule>
+UINT TransferFile(MSIHANDLE install, BOOL (*transfer)(LPCWSTR, LPCWSTR), const char16_t* logFormat) {
+    DeferredFields<Rule> in;
+    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
+    const char16_t* source = in.field[kFileSource];
+    const char16_t* target = in.field[kFileTarget];
+    if (in.FieldCut(kFileTarget)) return RefuseCutPath(install, logFormat, source, target);
+    if (transfer(W(source), W(target))) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    LogLine(install, logFormat, source, target, error);
+    return error;
+}
+
 }  // namespace
 
-KEL_ACTION(kelCopyFile) {
-    DeferredFields<kSplitCopyFile> in;
-    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    if (in.FieldCut(1)) return RefuseCutPath(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1]);
-    if (CopyFileW(W(in.field[0]), W(in.field[1]), FALSE)) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    LogLine(install, u"CopyFile '%s' '%s' error %u", in.field[0], in.field[1], error);
-    return error;
-}
+KEL_ACTION(kelCopyFile) { return TransferFile<kSplitCopyFile>(install, CopyOver, u"CopyFile '%s' '%s' error %u"); }
 
-KEL_ACTION(kelMoveFile) {
-    DeferredFields<kSplitMoveFile> in;
-    if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    if (in.FieldCut(1)) return RefuseCutPath(install, u"MoveFile '%s' '%s' error %u", in.field[0], in.field[1]);
-    if (MoveFileExW(W(in.field[0]), W(in.field[1]), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        return ERROR_SUCCESS;
-    }
-    DWORD error = GetLastError();
-    LogLine(install, u"MoveFile '%s' '%s' error %u", in.field[0], in.field[1], error);
-    return error;
-}
+KEL_ACTION(kelMoveFile) { return TransferFile<kSplitMoveFile>(install, MoveOver, u"MoveFile '%s' '%s' error %u"); }
 
 KEL_ACTION(kelDeleteFile) {
     char16_t path[kDataChars];

@@ -1,5 +1,8 @@
 // kelRemoveDataFolderMsi: removes the services' data folder, keeping the
 // database file in it unless the database is to be dropped.
+#include <iterator>
+
+#include "config_files/install_params.h"
 #include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
 #include "runtime/key_value.h"
@@ -20,7 +23,7 @@ KEL_ACTION(kelRemoveDataFolderMsi) {
     GetDeferredData(install, folder);
     // A folder given without its trailing separator still holds its files.
     char16_t parameters[kPathChars], database[kPathChars];
-    const bool pathsWhole = JoinPath(folder, u"Zarvo.Kel.Service.EXE.install", parameters, kPathChars) &&
+    const bool pathsWhole = JoinPath(folder, kInstallParamsName, parameters, kPathChars) &&
                             JoinPath(folder, u"db.sdf", database, kPathChars);
     // Cut, these paths would name other files, and the database could go unseen
     // (a folder cut by the data buffer is far too long for them).
@@ -36,7 +39,7 @@ KEL_ACTION(kelRemoveDataFolderMsi) {
         DeleteFolderTree(install, folder, true, nullptr, 0);
     } else {
         const char16_t* spared[] = {database};
-        DeleteFolderTree(install, folder, false, spared, 1);
+        DeleteFolderTree(install, folder, false, spared, std::size(spared));
     }
     return ERROR_SUCCESS;
 }

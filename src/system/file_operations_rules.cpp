@@ -1,12 +1,9 @@
 #include "system/file_operations_rules.h"
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 
 namespace kel {
-
-namespace {
-constexpr uint32_t kErrorFileNotFound = 2;
-}
 
 bool LogsDeleteFailure(uint32_t error) { return error != 0 && error != kErrorFileNotFound; }
 

@@ -3,47 +3,12 @@
 
 #include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
+#include "runtime/handles.h"
 #include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
 namespace kel {
-
-static_assert(kGrantAccessMode == GRANT_ACCESS, "access mode");
-static_assert(kInheritFilesAndFolders == (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), "inheritance");
-static_assert(kTrusteeIsSid == TRUSTEE_IS_SID && kTrusteeIsName == TRUSTEE_IS_NAME, "trustee form");
-static_assert(kTrusteeIsUser == TRUSTEE_IS_USER, "trustee type");
-static_assert(kWinLocalSystemSid == WinLocalSystemSid && kWinLocalServiceSid == WinLocalServiceSid &&
-                  kWinNetworkServiceSid == WinNetworkServiceSid,
-              "well-known identifiers");
-static_assert(kMaxSidBytes == SECURITY_MAX_SID_SIZE, "identifier size");
-static_assert(kGenericAll == GENERIC_ALL && kGenericRead == GENERIC_READ, "access masks");
-
-namespace {
-
-// Memory that the security functions allocated with LocalAlloc.
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    ~LocalMemory() {
-        if (p_) LocalFree(p_);
-    }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    template <typename T>
-    T** Out() {
-        return reinterpret_cast<T**>(&p_);
-    }
-    template <typename T>
-    T* As() const {
-        return static_cast<T*>(p_);
-    }
-
-private:
-    HLOCAL p_ = nullptr;
-};
-
-}  // namespace
 
 DWORD PrepareGrant(const char16_t* account, uint32_t mask, PreparedGrant& grant) {
     ZeroMemory(&grant, sizeof grant);
@@ -80,16 +45,16 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
     if (code != ERROR_SUCCESS) return code;
 
     PACL oldList = nullptr;
-    LocalMemory descriptor;
+    LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     code = GetNamedSecurityInfoW(W(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldList,
-                                 nullptr, descriptor.Out<void>());
+                                 nullptr, descriptor.Out());
     if (code != ERROR_SUCCESS) {
         LogLine(install, u"GetNamedSecurityInfo %s error %u", folder, code);
         return code;
     }
 
-    LocalMemory merged;
-    code = SetEntriesInAclW(1, &grant.entry, oldList, merged.Out<ACL>());
+    LocalMemory<PACL> merged;
+    code = SetEntriesInAclW(1, &grant.entry, oldList, merged.Out());
     if (code != ERROR_SUCCESS) {
         LogLine(install, u"SetEntriesInAcl %s, %u error %u", account, mask, code);
         return code;
@@ -97,7 +62,7 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
 
     // The object name is not const in the API; it is only read.
     code = SetNamedSecurityInfoW(const_cast<LPWSTR>(W(folder)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, merged.As<ACL>(), nullptr);
+                                 nullptr, merged.Get(), nullptr);
     if (code != ERROR_SUCCESS) LogLine(install, u"SetNamedSecurityInfo %s error %u", folder, code);
     return code;
 }
@@ -106,24 +71,30 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
 
 using namespace kel;
 
+namespace {
+constexpr SplitRule kSplitSetPermissions{u"kelSetPermissionsMsi", 10240, kPermissionFieldCount};
+}  // namespace
+
 KEL_ACTION(kelSetPermissionsMsi) {
     DeferredFields<kSplitSetPermissions> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     // Cut by the buffer, the last folder would name another one.
-    const bool lastCut = in.FieldCut(kPermissionFields - 1);
-    for (size_t field = 2; field <= kPermissionFields; ++field) RemoveTrailingSeparatorKeepingRoot(in.field[field - 1]);
+    const bool lastCut = in.FieldCut(kPermissionReadFolder);
+    for (size_t field = kPermissionFirstFolder; field < kPermissionFieldCount; ++field) {
+        RemoveTrailingSeparatorKeepingRoot(in.field[field]);
+    }
 
     FolderGrant plan[kMaxFolderGrants];
-    const bool firstRefused = JudgeFolderToChange(in.field[1]) != PathVerdict::Allowed;
+    const bool firstRefused = JudgeFolderToChange(in.field[kPermissionFirstFolder]) != PathVerdict::Allowed;
     size_t count = PlanPermissionGrants(in.field, firstRefused, plan);
     // Each grant reports its own failure in the log; the others still run.
     for (size_t k = 0; k < count; ++k) {
-        const char16_t* folder = in.field[plan[k].field - 1];
-        if (lastCut && plan[k].field == kPermissionFields) {
+        const char16_t* folder = in.field[plan[k].field];
+        if (lastCut && plan[k].field == kPermissionReadFolder) {
             LogLine(install, u"GrantFolderAccess '%s' error %u", folder,
                     static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
         } else {
-            GrantFolderAccess(in.field[0], install, folder, plan[k].mask);
+            GrantFolderAccess(in.field[kPermissionAccount], install, folder, plan[k].mask);
         }
     }
     return ERROR_SUCCESS;

@@ -41,15 +41,15 @@ bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first)
     return StartsWithPathText(folder, first);
 }
 
-size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], bool firstRefused,
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFieldCount], bool firstRefused,
                             FolderGrant plan[kMaxFolderGrants]) {
     size_t count = 0;
-    std::u16string_view first = View(fields[1]);
-    plan[count++] = {2, kGenericAll};
-    for (size_t field = 3; field <= 7; ++field) {
-        if (firstRefused || !LiesBelowFirstFolder(View(fields[field - 1]), first)) plan[count++] = {field, kGenericAll};
+    std::u16string_view first = View(fields[kPermissionFirstFolder]);
+    plan[count++] = {kPermissionFirstFolder, kGenericAll};
+    for (size_t field = kPermissionFirstFolder + 1; field < kPermissionReadFolder; ++field) {
+        if (firstRefused || !LiesBelowFirstFolder(View(fields[field]), first)) plan[count++] = {field, kGenericAll};
     }
-    plan[count++] = {8, kGenericRead};
+    plan[count++] = {kPermissionReadFolder, kGenericRead};
     return count;
 }
 

@@ -7,28 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/windows_values.h"
+
 namespace kel {
 
-// Access masks the grants use.
-constexpr uint32_t kGenericAll = 0x10000000;
-constexpr uint32_t kGenericRead = 0x80000000;
-
-// Well-known identifiers of the three built-in service accounts
-// (WELL_KNOWN_SID_TYPE); 0 stands for "any other account, by name".
+// The built-in service accounts are granted by their well-known identifiers
+// (kWinLocalSystemSid, ...); this stands for "any other account, by name".
 constexpr int kNoWellKnownSid = 0;
-constexpr int kWinLocalSystemSid = 22;
-constexpr int kWinLocalServiceSid = 23;
-constexpr int kWinNetworkServiceSid = 24;
-// The largest size a security identifier can have (SECURITY_MAX_SID_SIZE).
-constexpr size_t kMaxSidBytes = 68;
 
 // The fields of one EXPLICIT_ACCESS_W entry, in the system's numbers.
-constexpr uint32_t kGrantAccessMode = 1;           // GRANT_ACCESS
-constexpr uint32_t kInheritFilesAndFolders = 3;    // OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE
-constexpr uint32_t kTrusteeIsSid = 0;              // TRUSTEE_IS_SID
-constexpr uint32_t kTrusteeIsName = 1;             // TRUSTEE_IS_NAME
-constexpr uint32_t kTrusteeIsUser = 1;             // TRUSTEE_IS_USER
-
 struct GrantEntry {
     uint32_t mask;
     uint32_t mode;
@@ -51,12 +38,18 @@ GrantEntry PlanGrantEntry(std::u16string_view account, uint32_t mask);
 // "C:\AppData" lies below "C:\App".
 bool LiesBelowFirstFolder(std::u16string_view folder, std::u16string_view first);
 
-// The deferred data of kelSetPermissionsMsi: account, then seven folders.
-constexpr size_t kPermissionFields = 8;
-constexpr size_t kMaxFolderGrants = 7;
+// The deferred data of kelSetPermissionsMsi: the account, then seven folders
+// (fields 2 to 8): the first, five that may lie below it, and one for reading.
+enum PermissionField : size_t {
+    kPermissionAccount,
+    kPermissionFirstFolder,
+    kPermissionReadFolder = kPermissionFirstFolder + 6,
+    kPermissionFieldCount
+};
+constexpr size_t kMaxFolderGrants = kPermissionFieldCount - 1;
 
 struct FolderGrant {
-    size_t field;  // 1-based field number of the folder (2 to 8)
+    size_t field;  // index of the folder in the fields (kPermissionFirstFolder to kPermissionReadFolder)
     uint32_t mask;
 };
 
@@ -66,7 +59,7 @@ struct FolderGrant {
 // nothing inherits from it, and each of folders 3 to 7 gets its own grant.
 // The folders are taken as given (separators already removed). Returns the
 // number of grants written to plan.
-size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFields], bool firstRefused,
+size_t PlanPermissionGrants(const char16_t* const fields[kPermissionFieldCount], bool firstRefused,
                             FolderGrant plan[kMaxFolderGrants]);
 
 }  // namespace kel

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/windows_values.h"
+
 namespace kel {
 
 // The per-user registration of the VBScript engine's class.
@@ -23,10 +25,6 @@ struct Wow64Answers {
     bool isWow64ProcessOk;
     bool isWow64;
 };
-
-// IMAGE_FILE_MACHINE_UNKNOWN: IsWow64Process2's process machine of a
-// process that runs natively.
-constexpr uint16_t kNativeProcessMachine = 0;
 
 // True when the process runs in the 32-bit emulation of a 64-bit Windows.
 // IsWow64Process2 decides where it answers, since IsWow64Process reports

@@ -11,6 +11,11 @@ using namespace kel;
 
 namespace {
 
+// The deferred data of kelCreateShortcutMsi: the folder of the prepared
+// shortcut, then its file name. It reports under the name of its predecessor.
+enum ShortcutField : size_t { kShortcutFolder, kShortcutName, kShortcutFieldCount };
+constexpr SplitRule kSplitCreateShortcut{u"kelCreateDesktopShortcutMsi", kDataChars, kShortcutFieldCount};
+
 // The path of name on a desktop folder; false (and logged) when the
 // system cannot name the folder, so that nothing is looked for in the
 // root of the current drive instead.
@@ -44,8 +49,8 @@ DWORD DeleteFromDesktop(MSIHANDLE install, int csidl, const char16_t* name) {
 KEL_ACTION(kelCreateShortcutMsi) {
     DeferredFields<kSplitCreateShortcut> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    const char16_t* folder = in.field[0];
-    const char16_t* name = in.field[1];
+    const char16_t* folder = in.field[kShortcutFolder];
+    const char16_t* name = in.field[kShortcutName];
 
     char16_t source[kPathChars], target[kPathChars];
     ShortcutPath(source, kPathChars, folder, name);

@@ -5,6 +5,7 @@
 #include "runtime/path_text.h"
 #include "runtime/process_host.h"
 #include "runtime/session.h"
+#include "services/service_primitives.h"
 #include "runtime/wide.h"
 #include "system/folder_access.h"
 #include "testers/db_test_rules.h"
@@ -13,10 +14,6 @@
 using namespace kel;
 
 namespace {
-
-static_assert(kServiceStopped == SERVICE_STOPPED, "service state");
-static_assert(kErrorServiceDoesNotExist == ERROR_SERVICE_DOES_NOT_EXIST, "error code");
-static_assert(kErrorServiceSpecificError == ERROR_SERVICE_SPECIFIC_ERROR, "error code");
 
 void ReadDbTestSettings(MSIHANDLE install, DbTestSettings& in) {
     GetProperty(install, u"INSTALL_UTIL", in.utility);
@@ -32,6 +29,24 @@ void ReadDbTestSettings(MSIHANDLE install, DbTestSettings& in) {
     GetProperty(install, u"DbTestButton", in.button);
     RemoveTrailingSeparator(in.folder);
 }
+
+// The installed tester service as its wait sees it.
+class InstalledTester final : public TesterService {
+public:
+    explicit InstalledTester(SC_HANDLE service) : service_(service) {}
+
+    bool Query(ServiceStopStatus& status) override {
+        SERVICE_STATUS read;
+        ZeroMemory(&read, sizeof read);
+        if (!QueryServiceStatus(service_, &read)) return false;
+        status = {read.dwCurrentState, read.dwWin32ExitCode, read.dwServiceSpecificExitCode};
+        return true;
+    }
+    void Pause(uint32_t milliseconds) override { Sleep(milliseconds); }
+
+private:
+    SC_HANDLE service_;
+};
 
 // Deletes the tester service if there is one (result ignored).
 void DeleteTesterService(SC_HANDLE manager) {
@@ -57,15 +72,8 @@ DWORD RunTesterService(MSIHANDLE install, SC_HANDLE manager, const DbTestSetting
         error = GetLastError();
         LogLine(install, u"StartService %s error %u", kTesterServiceName, error);
     } else {
-        error = WaitForTesterStop(
-            [&](ServiceStopStatus& status) {
-                SERVICE_STATUS read;
-                ZeroMemory(&read, sizeof read);
-                if (!QueryServiceStatus(service.Get(), &read)) return false;
-                status = {read.dwCurrentState, read.dwWin32ExitCode, read.dwServiceSpecificExitCode};
-                return true;
-            },
-            [](uint32_t ms) { Sleep(ms); });
+        InstalledTester tester(service.Get());
+        error = WaitForTesterStop(tester);
         if (error != ERROR_SUCCESS) {
             char16_t printable[kPrintableStartChars];
             MaskedPrintableStart(in, resultPath, printable, kPrintableStartChars);
@@ -87,12 +95,9 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
         LogLine(install, u"StartService %s error %u", kTesterServiceName, kCut);
         return kCut;
     }
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager) {
-        DWORD error = GetLastError();
-        LogLine(install, u"OpenSCManager error %u", error);
-        return error;
-    }
+    ScHandle manager;
+    DWORD error = OpenServiceManager(SC_MANAGER_ALL_ACCESS, manager, install);
+    if (error != ERROR_SUCCESS) return error;
     // A tester service left behind by an earlier run.
     DeleteTesterService(manager.Get());
 
@@ -100,7 +105,7 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     bool whole = BuildUtilityCommandLine(in, line, logged);
     SystemProgram program(install);
     ProgramRun utility(program, ProgramLine(line).LoggedAs(logged).Folder(in.folder).Cut(!whole));
-    DWORD error = utility.Start();
+    error = utility.Start();
     if (error != ERROR_SUCCESS) return error;
     // 0xFFFFFFFF counts as 1060 before the code is looked at (and logged).
     DWORD exitCode = utility.Finish(UtilityExitError);

@@ -78,6 +78,19 @@ uint32_t ServiceStopError(uint32_t win32ExitCode, uint32_t serviceSpecificExitCo
     return win32ExitCode == kErrorServiceSpecificError ? serviceSpecificExitCode : win32ExitCode;
 }
 
+uint32_t WaitForTesterStop(TesterService& service) {
+    ServiceStopStatus status, read;
+    bool ok = service.Query(read);
+    if (ok) status = read;
+    while (ok && status.state != kServiceStopped) {
+        service.Pause(kTesterPollMs);
+        ok = service.Query(read);
+        if (ok) status = read;
+    }
+    service.Pause(kTesterPollMs);
+    return ServiceStopError(status.win32ExitCode, status.serviceSpecificExitCode);
+}
+
 void DecideDbTest(uint32_t error, const char16_t* systemText, bool button, const DbTesterKeys& keys,
                   TestOutcome& outcome) {
     if (error != 0) {

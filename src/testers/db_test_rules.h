@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 #include "testers/test_outcome.h"
 
 namespace kel {
@@ -19,11 +20,8 @@ constexpr size_t kStartArgChars = kPathChars;
 constexpr size_t kMaxStartArgs = 6;
 constexpr size_t kPrintableStartChars = kDataChars;
 
-// Exit codes and service states the test looks at.
+// The utility's exit code for "the service does not exist".
 constexpr uint32_t kUtilityExitNoService = 0xFFFFFFFF;
-constexpr uint32_t kErrorServiceDoesNotExist = 1060;
-constexpr uint32_t kErrorServiceSpecificError = 1066;
-constexpr uint32_t kServiceStopped = 1;
 constexpr uint32_t kTesterPollMs = 500;
 
 // The test's inputs, each read by name from its property ("DB_NAME" into
@@ -80,22 +78,21 @@ struct ServiceStopStatus {
     uint32_t serviceSpecificExitCode = 0;
 };
 
+// What the wait for the tester needs of its service.
+class TesterService {
+public:
+    // QueryServiceStatus; false when the call failed.
+    virtual bool Query(ServiceStopStatus& status) = 0;
+    virtual void Pause(uint32_t milliseconds) = 0;
+
+protected:
+    ~TesterService() = default;
+};
+
 // Polls until the tester service has stopped, then waits once more, and
-// gives its error. query(status) returns false when the call failed; the
-// last status read decides (a zeroed one when the first query failed).
-template <typename Query, typename Sleep>
-uint32_t WaitForTesterStop(Query query, Sleep sleep) {
-    ServiceStopStatus status, read;
-    bool ok = query(read);
-    if (ok) status = read;
-    while (ok && status.state != kServiceStopped) {
-        sleep(kTesterPollMs);
-        ok = query(read);
-        if (ok) status = read;
-    }
-    sleep(kTesterPollMs);
-    return ServiceStopError(status.win32ExitCode, status.serviceSpecificExitCode);
-}
+// gives its error. The last status read decides (a zeroed one when the
+// first query failed).
+uint32_t WaitForTesterStop(TesterService& service);
 
 // The values the tester left in the result file.
 struct DbTesterKeys {

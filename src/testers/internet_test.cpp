@@ -12,22 +12,25 @@ using namespace kel::net;
 
 namespace {
 
-struct Installer {
-    MSIHANDLE install;
-    const char16_t* modulePath;
-    const char16_t* localPath;
+// The download module and the installer session as the test sees them.
+class Installer final : public ConnectionTestHost {
+public:
+    Installer(MSIHANDLE install, const char16_t* modulePath, const char16_t* localPath)
+        : install_(install), modulePath_(modulePath), localPath_(localPath) {}
+
+    uint32_t Download(const ProxySettings& settings) override {
+        return DownloadUrlToFile(localPath_, modulePath_, kConnectionTestUrl, settings);
+    }
+    void SetProperty(const char16_t* name, const char16_t* value) override {
+        kel::SetProperty(install_, name, value);
+    }
+    void Log(const char16_t* text) override { LogText(install_, text); }
+
+private:
+    MSIHANDLE install_;
+    const char16_t* modulePath_;
+    const char16_t* localPath_;
 };
-
-uint32_t Download(void* context, const ProxySettings& settings) {
-    auto* installer = static_cast<Installer*>(context);
-    return DownloadUrlToFile(installer->localPath, installer->modulePath, kConnectionTestUrl, settings);
-}
-
-void Set(void* context, const char16_t* name, const char16_t* value) {
-    SetProperty(static_cast<Installer*>(context)->install, name, value);
-}
-
-void Log(void* context, const char16_t* text) { LogText(static_cast<Installer*>(context)->install, text); }
 
 }  // namespace
 
@@ -38,8 +41,8 @@ void kel::net::TestConnection(MSIHANDLE install, const SystemHttpProxy& proxy) {
     // The folder comes with its trailing separator.
     StringCchPrintfW(localPath, kPathChars, u"%stest.http", folder);
 
-    Installer installer{install, modulePath, localPath};
-    RunConnectionTest(proxy, {&installer, Download, Set, Log});
+    Installer installer(install, modulePath, localPath);
+    RunConnectionTest(proxy, installer);
     DeleteFileW(W(localPath));
 }
 

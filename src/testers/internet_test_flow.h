@@ -1,5 +1,5 @@
 // The internet connection test's decisions: which downloads it makes, in
-// which order, and what it reports, over injected steps.
+// which order, and what it reports, over an injected outside world.
 #pragma once
 
 #include <cstdint>
@@ -17,20 +17,22 @@ constexpr char16_t kConnectionTestUrl[] = KEL_CONNECTION_TEST_URL;
 // Capacity of the "TEST_CONNECTION" read.
 constexpr size_t kTestConnectionChars = 10;
 
-// What the test does to the outside world, each step called with context.
-// (Plain function pointers: pure virtual functions would pull the C++
-// run time's terminate machinery into the DLL.)
-struct ConnectionTestSteps {
-    void* context;
+// What the test does to the outside world.
+class ConnectionTestHost {
+public:
     // Downloads the test URL with these settings; 0 or the error.
-    uint32_t (*download)(void* context, const ProxySettings& settings);
-    void (*setProperty)(void* context, const char16_t* name, const char16_t* value);
-    void (*log)(void* context, const char16_t* text);
+    virtual uint32_t Download(const ProxySettings& settings) = 0;
+    virtual void SetProperty(const char16_t* name, const char16_t* value) = 0;
+    // Adds a ready text to the installation log.
+    virtual void Log(const char16_t* text) = 0;
+
+protected:
+    ~ConnectionTestHost() = default;
 };
 
 // Tries the system's HTTP proxy, then, where allowed, a direct connection;
 // writes the proxy properties after a proxy success and "TEST_CONNECTION"
 // last.
-void RunConnectionTest(const SystemHttpProxy& proxy, const ConnectionTestSteps& steps);
+void RunConnectionTest(const SystemHttpProxy& proxy, ConnectionTestHost& host);
 
 }  // namespace kel::net

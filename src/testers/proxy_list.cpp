@@ -9,12 +9,6 @@ namespace {
 constexpr std::u16string_view kHttpEntry = u"http=";
 constexpr std::u16string_view kHttpScheme = u"http://";
 
-// A part of text; unlike substr it cannot throw, which keeps the C++ run
-// time's exception machinery out of the DLL.
-std::u16string_view Part(std::u16string_view text, size_t from, size_t count) {
-    return {text.data() + from, count};
-}
-
 }  // namespace
 
 bool FindHttpProxy(std::u16string_view list, std::u16string_view* host, std::u16string_view* port) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/text.h"
+#include "runtime/windows_values.h"
 
 namespace kel::net {
 
@@ -38,10 +39,6 @@ struct SystemHttpProxy {
     const char16_t* host = u"";
     const char16_t* port = u"";
 };
-
-// Flags of the per-connection settings (WinINet's PROXY_TYPE_*).
-constexpr uint32_t kConnFlagDirect = 0x1;
-constexpr uint32_t kConnFlagProxy = 0x2;
 
 // Finds the HTTP proxy in a list of ";"-separated entries: the first entry
 // that begins with "http=" or has no "=" at all; a leading "http://" is

@@ -24,7 +24,7 @@ void QuerySystemHttpProxy(MSIHANDLE install, SystemProxyText& text, SystemHttpPr
         LogLine(install, u"InternetQueryOption error %u", static_cast<uint32_t>(GetLastError()));
         return;
     }
-    text.Take(options[0].Value.pszValue);
+    text.Reset(options[0].Value.pszValue);
     ReadSystemHttpProxy(options[1].Value.dwValue, U(text.Get()), proxy);
 }
 

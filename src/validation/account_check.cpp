@@ -14,18 +14,18 @@ void SplitAccountName(const char16_t* user, AccountName& name) {
     }
 }
 
-void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt logon, void* logonContext,
-                  LogSink log, void* logContext, char16_t* verdict, size_t cch) {
+void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt& logon, LogSink& log,
+                  char16_t* verdict, size_t cch) {
     AccountName name;
     SplitAccountName(user, name);
-    uint32_t error = logon(logonContext, name.account, name.domain, password);
+    uint32_t error = logon.Logon(name.account, name.domain, password);
     if (error == 0) {
         StringCchCopyW(verdict, cch, u"");
         return;
     }
     char16_t line[kLogChars];
     StringCchPrintfW(line, kLogChars, u"LogonUser %s, %s error %u", name.account, name.domain, error);
-    log(logContext, line);
+    log.Log(line);
     StringCchCopyW(verdict, cch,
                    error == kErrorLogonTypeNotGranted ? u"[STR_LOGON_AS_SERVICE]" : u"[STR_BAD_USER_PASSWORD]");
 }

@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/log_sink.h"
 #include "runtime/text.h"
-#include "validation/check_log.h"
+#include "runtime/windows_values.h"
 
 namespace kel {
-
-// The Windows error of a logon refused for lack of the right to log on as
-// a service.
-constexpr uint32_t kErrorLogonTypeNotGranted = 1385;
 
 struct AccountName {
     char16_t domain[kPathChars];
@@ -23,15 +20,21 @@ struct AccountName {
 // account of the local computer (".").
 void SplitAccountName(const char16_t* user, AccountName& name);
 
-// Tries a logon; returns 0 or the logon's Windows error code.
-using LogonAttempt = uint32_t (*)(void* context, const char16_t* account, const char16_t* domain,
-                                  const char16_t* password);
+// The system's logon as the check tries it.
+class LogonAttempt {
+public:
+    // Tries a service logon; 0 or the logon's Windows error code.
+    virtual uint32_t Logon(const char16_t* account, const char16_t* domain, const char16_t* password) = 0;
+
+protected:
+    ~LogonAttempt() = default;
+};
 
 // Runs the check and puts the verdict into verdict (capacity cch): empty
 // when the logon works, "[STR_LOGON_AS_SERVICE]" for 1385,
 // "[STR_BAD_USER_PASSWORD]" for any other error. A refusal is logged with
 // account, domain and code; the password never reaches the log.
-void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt logon, void* logonContext,
-                  LogSink log, void* logContext, char16_t* verdict, size_t cch);
+void CheckAccount(const char16_t* user, const char16_t* password, LogonAttempt& logon, LogSink& log,
+                  char16_t* verdict, size_t cch);
 
 }  // namespace kel

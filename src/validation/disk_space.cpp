@@ -47,8 +47,8 @@ size_t UnitOf(uint64_t bytes, uint64_t* divisor) {
     return index;
 }
 
-void CheckDiskSpace(const char16_t* const* folders, const char16_t* const* units, FreeSpaceQuery query,
-                    void* queryContext, LogSink log, void* logContext, char16_t* verdict, size_t cch) {
+void CheckDiskSpace(const char16_t* const* folders, const char16_t* const* units, FreeSpaceQuery& disks,
+                    LogSink& log, char16_t* verdict, size_t cch) {
     bool done[kSpaceRows] = {};
     bool short_ = false;
     char16_t list[kSpaceVerdictChars];
@@ -75,16 +75,16 @@ void CheckDiskSpace(const char16_t* const* folders, const char16_t* const* units
 
         uint64_t freeBytes = 0;
         uint32_t error = 0;
-        if (query(queryContext, root, &freeBytes, &error)) {
+        if (disks.FreeBytes(root, &freeBytes, &error)) {
             if (freeBytes < total) {
                 short_ = true;
                 StringCchPrintfW(line, kLogChars, u"Not enough space on disk %s (%I64u, %I64u needed)", root,
                                  freeBytes, total);
-                log(logContext, line);
+                log.Log(line);
             }
         } else {
             StringCchPrintfW(line, kLogChars, u"GetDiskFreeSpaceEx %s error %u", root, error);
-            log(logContext, line);
+            log.Log(line);
             freeBytes = 0;
         }
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/log_sink.h"
 #include "runtime/text.h"
-#include "validation/check_log.h"
 
 namespace kel {
 
@@ -52,16 +52,23 @@ void PathRoot(const char16_t* folder, char16_t* root, size_t cch);
 // The unit index (0 GB .. 3 B) and divisor of a byte count.
 size_t UnitOf(uint64_t bytes, uint64_t* divisor);
 
-// Asks for the free bytes available to the user on a disk root; returns
-// false with *error set when the query fails.
-using FreeSpaceQuery = bool (*)(void* context, const char16_t* root, uint64_t* freeBytes, uint32_t* error);
+// The disks as the check asks them.
+class FreeSpaceQuery {
+public:
+    // The free bytes available to the user on a disk root; false with
+    // *error set when the query fails.
+    virtual bool FreeBytes(const char16_t* root, uint64_t* freeBytes, uint32_t* error) = 0;
+
+protected:
+    ~FreeSpaceQuery() = default;
+};
 
 // Runs the check over the folders of kSpaceTable (in its order, after
 // FolderOfFile where the row names a file) with the given unit labels:
 // logs short disks and failed queries, and puts the verdict into verdict
 // (capacity cch): empty when no disk is short, else "[STR_NO_DISK_SPACE]"
 // and one entry for every disk.
-void CheckDiskSpace(const char16_t* const* folders, const char16_t* const* units, FreeSpaceQuery query,
-                    void* queryContext, LogSink log, void* logContext, char16_t* verdict, size_t cch);
+void CheckDiskSpace(const char16_t* const* folders, const char16_t* const* units, FreeSpaceQuery& disks,
+                    LogSink& log, char16_t* verdict, size_t cch);
 
 }  // namespace kel

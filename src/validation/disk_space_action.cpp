@@ -9,17 +9,19 @@ using namespace kel;
 
 namespace {
 
-void LogToSession(void* context, const char16_t* text) { LogText(*static_cast<MSIHANDLE*>(context), text); }
-
-bool FreeBytesAvailable(void*, const char16_t* root, uint64_t* freeBytes, uint32_t* error) {
-    ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(W(root), &available, nullptr, nullptr)) {
-        *error = GetLastError();
-        return false;
+// The system's disks as the check asks them.
+class SystemDisks final : public FreeSpaceQuery {
+public:
+    bool FreeBytes(const char16_t* root, uint64_t* freeBytes, uint32_t* error) override {
+        ULARGE_INTEGER available;
+        if (!GetDiskFreeSpaceExW(W(root), &available, nullptr, nullptr)) {
+            *error = GetLastError();
+            return false;
+        }
+        *freeBytes = available.QuadPart;
+        return true;
     }
-    *freeBytes = available.QuadPart;
-    return true;
-}
+};
 
 }  // namespace
 
@@ -39,9 +41,9 @@ KEL_ACTION(kelCheckDiskSpaceMsi) {
     }
 
     char16_t verdict[kSpaceVerdictChars];
-    MSIHANDLE session = install;
-    CheckDiskSpace(folderList, unitList, FreeBytesAvailable, nullptr, LogToSession, &session, verdict,
-                   kSpaceVerdictChars);
+    SystemDisks disks;
+    SessionLog log(install);
+    CheckDiskSpace(folderList, unitList, disks, log, verdict, kSpaceVerdictChars);
     SetProperty(install, u"CheckSpaceResult", verdict);
     return ERROR_SUCCESS;
 }

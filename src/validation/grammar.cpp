@@ -68,7 +68,7 @@ bool IsHostName(std::u16string_view text, unsigned minimumLabels) {
 bool IsEmailAddress(std::u16string_view text) {
     size_t at = text.find(u'@');
     if (at == std::u16string_view::npos || at == 0 || at + 1 >= text.size()) return false;
-    std::u16string_view domain = text.substr(at + 1);
+    std::u16string_view domain = PartFrom(text, at + 1);
     if (domain[0] == u'[') return IsAddressLiteral(domain);
     return IsHostName(domain, 2);
 }

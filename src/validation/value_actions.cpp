@@ -25,16 +25,18 @@ constexpr size_t kVersionChars = 100;
 // Upgrades from this version or an older one change the console's address.
 constexpr const char16_t* kAddressChangeVersion = u"1.1.132.15";
 
-void LogToSession(void* context, const char16_t* text) { LogText(*static_cast<MSIHANDLE*>(context), text); }
-
-uint32_t ServiceLogon(void*, const char16_t* account, const char16_t* domain, const char16_t* password) {
-    KernelHandle token;
-    if (!LogonUserW(W(account), W(domain), W(password), LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT,
-                    token.Out())) {
-        return GetLastError();
+// The system's service logon as the account check tries it.
+class ServiceLogon final : public LogonAttempt {
+public:
+    uint32_t Logon(const char16_t* account, const char16_t* domain, const char16_t* password) override {
+        KernelHandle token;
+        if (!LogonUserW(W(account), W(domain), W(password), LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT,
+                        token.Out())) {
+            return GetLastError();
+        }
+        return ERROR_SUCCESS;
     }
-    return ERROR_SUCCESS;
-}
+};
 
 }  // namespace
 
@@ -44,8 +46,9 @@ KEL_ACTION(kelCheckKelAccountMsi) {
     GetProperty(install, u"KelPassword", password);
 
     char16_t verdict[kPathChars];
-    MSIHANDLE session = install;
-    CheckAccount(user, password, ServiceLogon, nullptr, LogToSession, &session, verdict, kPathChars);
+    ServiceLogon logon;
+    SessionLog log(install);
+    CheckAccount(user, password, logon, log, verdict, kPathChars);
     SecureZeroMemory(password, sizeof password);
     SetProperty(install, u"KEL_ACCOUNT_CHECK", verdict);
     return ERROR_SUCCESS;
@@ -114,7 +117,7 @@ KEL_ACTION(kelInitExitPageMsi) {
 
     char16_t folder[kPathChars], path[kPathChars];
     GetProperty(install, u"Pellary_DIR", folder);
-    StringCchPrintfW(path, kPathChars, kInstallParamsFormat, folder);
+    InstallParamsPath(folder, path);
     char16_t previous[kVersionChars];
     ReadKeyValue(u"PreviousVersion", path, u"0.0.0.0", previous, kVersionChars);
     bool changed = CompareVersion(previous, kAddressChangeVersion) <= 0;

@@ -10,10 +10,13 @@
 #include "config_files/result_text.h"
 #include "config_files/versions.h"
 #include "runtime/key_value_lines.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 std::u16string Decode(const std::string& bytes, size_t cch = kResultChars, bool* ok = nullptr) {
     std::vector<char16_t> text(cch + 1, u'#');
@@ -252,18 +255,18 @@ std::string Utf16Be(const std::u16string& text) {
     return bytes;
 }
 
-// Only ASCII text is used here: UTF-8 is the same bytes.
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// The pieces of a file, in order.
+class PieceList final : public kel::KeyValuePieces {
+public:
+    void Piece(const char16_t* piece, size_t length) override { pieces.emplace_back(piece, length); }
+    std::vector<std::u16string> pieces;
+};
 
 std::vector<std::u16string> LoggedFile(const std::string& bytes) {
-    std::vector<std::u16string> pieces;
-    kel::ForEachKeyValuePiece(
-        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-        [](void* context, const char16_t* piece, size_t length) {
-            static_cast<std::vector<std::u16string>*>(context)->emplace_back(piece, length);
-        },
-        &pieces);
-    return Logged(pieces);
+    PieceList list;
+    kel::ForEachKeyValuePiece(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list);
+    return Logged(list.pieces);
 }
 
 TEST(ConfigLogMasker, NoCharacterOfASecretReachesTheLogWherePiecesFall) {
@@ -282,14 +285,14 @@ TEST(ConfigLogMasker, NoCharacterOfASecretReachesTheLogWherePiecesFall) {
         {"UTF-16LE", [&](size_t n) { return Utf16Le(line(n, u"Password="), true); }, 1000, 1024, true},
         {"UTF-16LE without a mark, lower case",
          [&](size_t n) { return Utf16Le(line(n, u"password="), false); }, 1000, 1024, true},
-        {"UTF-8", [&](size_t n) { return "\xEF\xBB\xBF" + Narrow(line(n, u"Password=")); }, 1000, 1024, true},
+        {"UTF-8", [&](size_t n) { return "\xEF\xBB\xBF" + Utf8(line(n, u"Password=")); }, 1000, 1024, true},
         {"a NUL earlier on the line",
          [&](size_t n) { return Utf16Le(std::u16string(u"x\0", 2) + line(n, u"DbPassword="), true); }, 995, 1024,
          true},
         {"UTF-8 without a mark, read as UTF-16LE",
-         [&](size_t n) { return Narrow(line(n, u"Password=")); }, 2020, 2050, false},
+         [&](size_t n) { return Utf8(line(n, u"Password=")); }, 2020, 2050, false},
         {"UTF-8 without a mark, upper case",
-         [&](size_t n) { return Narrow(line(n, u"DB_PASSWORD=")); }, 2020, 2050, false},
+         [&](size_t n) { return Utf8(line(n, u"DB_PASSWORD=")); }, 2020, 2050, false},
         {"UTF-16BE without a mark, read as UTF-16LE",
          [&](size_t n) { return Utf16Be(line(n, u"Password=")); }, 1000, 1024, false},
     };

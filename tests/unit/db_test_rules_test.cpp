@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "fixed_text.h"
+#include "test_text.h"
 #include "testers/db_test_rules.h"
-#include "testers/mail_test_rules.h"
 
 using namespace kel;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using kelunit::Utf8;
+
 
 struct Db {
     std::u16string utility = u"C:\\Kel\\InstallUtil.exe", tester = u"C:\\Kel\\ConnTest.exe", account = u"DOMAIN\\svc",
@@ -110,7 +111,7 @@ TEST(DbTestRules, StartArgumentsAreFourOrSixWithSqlServerAuthentication) {
         StartArguments args;
         BuildStartArguments(db.In(), u"C:\\Kel\\kel1.tmp", args);
         std::vector<std::u16string> got(args.arg, args.arg + args.count);
-        EXPECT_EQ(got, c.args) << Narrow(c.auth);
+        EXPECT_EQ(got, c.args) << Utf8(c.auth);
         EXPECT_TRUE(args.resultPathWhole);
     }
 }
@@ -147,13 +148,13 @@ TEST(DbTestRules, ThePrintableStartShowsTheSqlPasswordAsAsterisks) {
     db.password = std::u16string(300, u'~');
     MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
     std::u16string text = printable;
-    EXPECT_EQ(text.find(u'~'), std::u16string::npos) << Narrow(text);
+    EXPECT_EQ(text.find(u'~'), std::u16string::npos) << Utf8(text);
     EXPECT_NE(text.find(u"--auth-password=" + std::u16string(259 - 16, u'*') + u" --output-file=r"), std::u16string::npos);
 
     // The password standing in another value is masked there too.
     db.password = u"KEL";
     MaskedPrintableStart(db.In(), u"r", printable, kPrintableStartChars);
-    EXPECT_NE(std::u16string(printable).find(u" --db-name=*** --auth-mode"), std::u16string::npos) << Narrow(printable);
+    EXPECT_NE(std::u16string(printable).find(u" --db-name=*** --auth-mode"), std::u16string::npos) << Utf8(printable);
 }
 
 TEST(DbTestRules, ThePrintableStartStopsAtItsBuffer) {
@@ -182,9 +183,40 @@ TEST(DbTestRules, ExitCodes) {
     EXPECT_EQ(ServiceStopError(1077, 5), 1077u);
 }
 
+TEST(DbTestRules, TheButtonRunIsTrueInAnyLetterCase) {
+    EXPECT_TRUE(IsButtonRun(u"TRUE") && IsButtonRun(u"true") && !IsButtonRun(u"1") && !IsButtonRun(u""));
+}
+
 struct Poll {
     std::vector<bool> ok;
     std::vector<ServiceStopStatus> status;
+};
+
+// A tester service whose queries answer from a poll script; one asked
+// beyond the script answers with the given status.
+class ScriptedTester final : public TesterService {
+public:
+    ScriptedTester(const Poll& poll, const ServiceStopStatus& beyond) : poll_(poll), beyond_(beyond) {}
+
+    bool Query(ServiceStopStatus& s) override {
+        size_t k = next++;
+        if (k >= poll_.ok.size()) {
+            ADD_FAILURE() << "queried too often";
+            s = beyond_;
+            return true;
+        }
+        if (poll_.ok[k]) s = poll_.status[k];
+        else s = ServiceStopStatus{9, 9, 9};  // a failed call may leave anything behind
+        return static_cast<bool>(poll_.ok[k]);
+    }
+    void Pause(uint32_t ms) override { sleeps.push_back(ms); }
+
+    size_t next = 0;
+    std::vector<uint32_t> sleeps;
+
+private:
+    const Poll& poll_;
+    ServiceStopStatus beyond_;
 };
 
 TEST(DbTestRules, TheWaitPollsUntilStoppedThenWaitsOnceMore) {
@@ -203,24 +235,11 @@ TEST(DbTestRules, TheWaitPollsUntilStoppedThenWaitsOnceMore) {
         {{{true, false}, {ServiceStopStatus{4, 1066, 9}, stopped}}, 9, {500, 500}},
     };
     for (const auto& c : cases) {
-        size_t next = 0;
-        std::vector<uint32_t> sleeps;
-        uint32_t error = WaitForTesterStop(
-            [&](ServiceStopStatus& s) {
-                size_t k = next++;
-                if (k >= c.poll.ok.size()) {
-                    ADD_FAILURE() << "queried too often";
-                    s = stopped;
-                    return true;
-                }
-                if (c.poll.ok[k]) s = c.poll.status[k];
-                else s = ServiceStopStatus{9, 9, 9};  // a failed call may leave anything behind
-                return static_cast<bool>(c.poll.ok[k]);
-            },
-            [&](uint32_t ms) { sleeps.push_back(ms); });
+        ScriptedTester tester(c.poll, stopped);
+        uint32_t error = WaitForTesterStop(tester);
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(next, c.poll.ok.size());
-        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(tester.next, c.poll.ok.size());
+        EXPECT_EQ(tester.sleeps, c.sleeps);
     }
 }
 
@@ -276,8 +295,8 @@ TEST(DbTestRules, TheFirstMatchingRowOfTheTableDecides) {
     for (const auto& c : cases) {
         TestOutcome outcome;
         DecideDbTest(c.error, c.systemText.c_str(), c.button, c.keys.Make(), outcome);
-        EXPECT_EQ(std::u16string(outcome.message), c.message) << c.error << " " << Narrow(c.keys.connectionSuccess);
-        EXPECT_EQ(std::u16string(outcome.type), c.type) << Narrow(c.message);
+        EXPECT_EQ(std::u16string(outcome.message), c.message) << c.error << " " << Utf8(c.keys.connectionSuccess);
+        EXPECT_EQ(std::u16string(outcome.type), c.type) << Utf8(c.message);
     }
 }
 
@@ -290,33 +309,6 @@ TEST(DbTestRules, ALongTesterTextIsCutAtTheMessagesEnd) {
     EXPECT_EQ(message.size(), kDataChars - 1);
     EXPECT_EQ(message, u"[STR_CANNOT_TEST_DB_CONNECTION]\n" + std::u16string(1023 - 32, u'g'));
     EXPECT_EQ(std::u16string(outcome.type), u"Question");
-}
-
-TEST(MailTestRules, TheFirstMatchingRowDecides) {
-    const struct {
-        uint32_t error;
-        std::u16string systemText, sendSuccess, failure, message, type;
-    } cases[] = {
-        {2, u"File not found.\r\n", u"1", u"", u"[STR_CANNOT_TEST_SMTP]\nFile not found.\r\n", u"Error"},
-        {424242, u"", u"1", u"", u"[STR_CANNOT_TEST_SMTP]", u"Error"},
-        {0, u"", u"1", u"ignored", u"[STR_SMTP_TEST_OK]", u"Message"},
-        {0, u"", u"true", u"refused", u"[STR_SMTP_TEST_FAIL]\nrefused", u"Error"},
-        {0, u"", u"", u"", u"[STR_SMTP_TEST_FAIL]\n", u"Error"},
-        {0, u"", u"1 ", u"x", u"[STR_SMTP_TEST_FAIL]\nx", u"Error"},
-    };
-    for (const auto& c : cases) {
-        TestOutcome outcome;
-        DecideMailTest(c.error, c.systemText.c_str(), c.sendSuccess.c_str(), c.failure.c_str(), outcome);
-        EXPECT_EQ(std::u16string(outcome.message), c.message);
-        EXPECT_EQ(std::u16string(outcome.type), c.type);
-    }
-    // A failure text of more than 1002 characters is cut to keep 1023 in all.
-    std::u16string failure(1500, u'f');
-    TestOutcome outcome;
-    DecideMailTest(0, u"", u"0", failure.c_str(), outcome);
-    EXPECT_EQ(std::u16string(outcome.message), u"[STR_SMTP_TEST_FAIL]\n" + std::u16string(1002, u'f'));
-    EXPECT_TRUE(IsSslOn(u"YES") && IsSslOn(u"yes") && !IsSslOn(u"1") && !IsSslOn(u"true"));
-    EXPECT_TRUE(IsButtonRun(u"TRUE") && IsButtonRun(u"true") && !IsButtonRun(u"1") && !IsButtonRun(u""));
 }
 
 }  // namespace

@@ -10,24 +10,26 @@ using namespace kel;
 
 namespace {
 
-struct Disks {
-    std::map<std::u16string, uint64_t> free;  // a root missing here fails with 3
-    std::vector<std::u16string> asked;
-};
+// Disks of given free space, and the log lines of the check.
+class Disks final : public FreeSpaceQuery, public LogSink {
+public:
+    explicit Disks(std::map<std::u16string, uint64_t> freeSpace) : free(std::move(freeSpace)) {}
 
-bool Query(void* context, const char16_t* root, uint64_t* freeBytes, uint32_t* error) {
-    auto* disks = static_cast<Disks*>(context);
-    disks->asked.push_back(root);
-    auto it = disks->free.find(root);
-    if (it == disks->free.end()) {
-        *error = 3;
-        return false;
+    bool FreeBytes(const char16_t* root, uint64_t* freeBytes, uint32_t* error) override {
+        asked.push_back(root);
+        auto it = free.find(root);
+        if (it == free.end()) {
+            *error = 3;
+            return false;
+        }
+        *freeBytes = it->second;
+        return true;
     }
-    *freeBytes = it->second;
-    return true;
-}
+    void Log(const char16_t* text) override { logs.push_back(text); }
 
-void Collect(void* context, const char16_t* text) { static_cast<std::vector<std::u16string>*>(context)->push_back(text); }
+    std::map<std::u16string, uint64_t> free;  // a root missing here fails with 3
+    std::vector<std::u16string> asked, logs;
+};
 
 const char16_t* const kUnits[] = {u"GB", u"MB", u"KB", u"B"};
 
@@ -36,16 +38,14 @@ struct Outcome {
     std::vector<std::u16string> logs, asked;
 };
 
-Outcome Check(std::vector<std::u16string> folders, Disks disks) {
+Outcome Check(std::vector<std::u16string> folders, std::map<std::u16string, uint64_t> freeSpace) {
     folders.resize(kSpaceRows);
     const char16_t* list[kSpaceRows];
     for (size_t k = 0; k < kSpaceRows; ++k) list[k] = folders[k].c_str();
-    Outcome out;
+    Disks disks(std::move(freeSpace));
     char16_t verdict[kSpaceVerdictChars];
-    CheckDiskSpace(list, kUnits, Query, &disks, Collect, &out.logs, verdict, kSpaceVerdictChars);
-    out.verdict = verdict;
-    out.asked = disks.asked;
-    return out;
+    CheckDiskSpace(list, kUnits, disks, disks, verdict, kSpaceVerdictChars);
+    return Outcome{verdict, disks.logs, disks.asked};
 }
 
 std::vector<std::u16string> AllOn(const std::u16string& drive) {
@@ -57,12 +57,12 @@ std::vector<std::u16string> AllOn(const std::u16string& drive) {
 constexpr uint64_t kAllNine = 923 * kMiB;
 
 TEST(CheckDiskSpace, OneDriveHoldingEverything) {
-    Outcome enough = Check(AllOn(u"C:"), {{{u"C:\\", kAllNine}}, {}});
+    Outcome enough = Check(AllOn(u"C:"), {{u"C:\\", kAllNine}});
     EXPECT_EQ(enough.verdict, u"");
     EXPECT_TRUE(enough.logs.empty());
     EXPECT_EQ(enough.asked, std::vector<std::u16string>{u"C:\\"});
 
-    Outcome short_ = Check(AllOn(u"C:"), {{{u"C:\\", kAllNine - 1}}, {}});
+    Outcome short_ = Check(AllOn(u"C:"), {{u"C:\\", kAllNine - 1}});
     EXPECT_EQ(short_.verdict, u"[STR_NO_DISK_SPACE]\n\n[STR_REQUIRED_SPACE|C:|923.00|MB|923.00|MB]");
     ASSERT_EQ(short_.logs.size(), 1u);
     EXPECT_EQ(short_.logs[0], u"Not enough space on disk C:\\ (967835647, 967835648 needed)");
@@ -72,7 +72,7 @@ TEST(CheckDiskSpace, TwoDrivesInTableOrderOnlyTheShortOneLogged) {
     std::vector<std::u16string> f = AllOn(u"C:");
     f[3] = u"d:\\mirror";   // 200 MiB
     f[6] = u"D:\\packages"; // 150 MiB
-    Outcome out = Check(f, {{{u"C:\\", 10ull << 30}, {u"d:\\", 300 * kMiB}}, {}});
+    Outcome out = Check(f, {{u"C:\\", 10ull << 30}, {u"d:\\", 300 * kMiB}});
     EXPECT_EQ(out.verdict,
               u"[STR_NO_DISK_SPACE]\n\n[STR_REQUIRED_SPACE|C:|573.00|MB|10.00|GB]"
               u"\n\n[STR_REQUIRED_SPACE|d:|350.00|MB|300.00|MB]");
@@ -84,12 +84,12 @@ TEST(CheckDiskSpace, TwoDrivesInTableOrderOnlyTheShortOneLogged) {
 TEST(CheckDiskSpace, AFailedQueryIsNotShortAndShowsNothingFree) {
     std::vector<std::u16string> f = AllOn(u"C:");
     f[8] = u"Q:\\KelInst";
-    Outcome fine = Check(f, {{{u"C:\\", kAllNine}}, {}});
+    Outcome fine = Check(f, {{u"C:\\", kAllNine}});
     EXPECT_EQ(fine.verdict, u"");
     ASSERT_EQ(fine.logs.size(), 1u);
     EXPECT_EQ(fine.logs[0], u"GetDiskFreeSpaceEx Q:\\ error 3");
 
-    Outcome out = Check(f, {{{u"C:\\", 1}}, {}});
+    Outcome out = Check(f, {{u"C:\\", 1}});
     EXPECT_EQ(out.verdict,
               u"[STR_NO_DISK_SPACE]\n\n[STR_REQUIRED_SPACE|C:|918.00|MB|1.00|B]"
               u"\n\n[STR_REQUIRED_SPACE|Q:|5.00|MB|0.00|B]");
@@ -101,7 +101,7 @@ TEST(CheckDiskSpace, UncSharesAndEmptyRootsGroupTogether) {
     f[1] = u"\\\\SRV\\SHARE\\data";
     f[2] = u"\\\\srv\\share";  // no backslash behind the share: empty root
     f[3] = u"";
-    Outcome out = Check(f, {{{u"\\\\srv\\share\\", 1}}, {}});
+    Outcome out = Check(f, {{u"\\\\srv\\share\\", 1}});
     EXPECT_EQ(out.verdict,
               u"[STR_NO_DISK_SPACE]\n\n[STR_REQUIRED_SPACE|\\\\srv\\share|27.00|MB|1.00|B]"
               u"\n\n[STR_REQUIRED_SPACE||896.00|MB|0.00|B]");
@@ -111,7 +111,7 @@ TEST(CheckDiskSpace, UncSharesAndEmptyRootsGroupTogether) {
 TEST(CheckDiskSpace, EntriesAreCutAt99Characters) {
     std::vector<std::u16string> f = AllOn(u"C:");
     f[0] = u"\\\\" + std::u16string(120, u's') + u"\\share\\x";
-    Outcome out = Check(f, {{{u"C:\\", 0}}, {}});
+    Outcome out = Check(f, {{u"C:\\", 0}});
     std::u16string first = u"\n\n[STR_REQUIRED_SPACE|\\\\" + std::u16string(120, u's');
     EXPECT_EQ(out.verdict.substr(0, 19 + 99), u"[STR_NO_DISK_SPACE]" + first.substr(0, 99));
     EXPECT_EQ(out.verdict.substr(19 + 99), u"\n\n[STR_REQUIRED_SPACE|C:|898.00|MB|0.00|B]");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "system/file_operations_rules.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 TEST(LogsDeleteFailure, AMissingFileIsNotLogged) {
     EXPECT_FALSE(LogsDeleteFailure(0));
@@ -26,7 +29,7 @@ TEST(PlanDataFolderRemoval, TheDatabaseStaysUnlessDroppedOrMissing) {
         {u"false", false, R::Whole},        {u"true", false, R::Whole},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PlanDataFolderRemoval(c.drop, c.present), c.removal) << std::string(c.drop.begin(), c.drop.end());
+        EXPECT_EQ(PlanDataFolderRemoval(c.drop, c.present), c.removal) << Utf8(c.drop);
     }
 }
 

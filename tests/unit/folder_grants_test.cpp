@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "system/folder_grants.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 TEST(FolderGrants, BuiltInAccountsBecomeWellKnownIdentifiersInAnyCase) {
     const struct {
@@ -24,7 +27,7 @@ TEST(FolderGrants, BuiltInAccountsBecomeWellKnownIdentifiersInAnyCase) {
         {u"DOMAIN\\user", kNoWellKnownSid},
         {u"", kNoWellKnownSid},
     };
-    for (const auto& c : cases) EXPECT_EQ(WellKnownSidOf(c.account), c.sid) << std::string(c.account.begin(), c.account.end());
+    for (const auto& c : cases) EXPECT_EQ(WellKnownSidOf(c.account), c.sid) << Utf8(c.account);
 }
 
 TEST(FolderGrants, TheEntryIsOneInheritableGrantForTheTrustee) {
@@ -48,7 +51,7 @@ TEST(FolderGrants, TheEntryIsOneInheritableGrantForTheTrustee) {
 struct PlanCase {
     std::vector<std::u16string> folders;  // fields 2 to 8
     bool firstRefused;
-    std::vector<FolderGrant> grants;
+    std::vector<FolderGrant> grants;  // by the 1-based field numbers of the deferred data
 };
 
 TEST(FolderGrants, FoldersBelowTheFirstAreSkippedAndTheLastIsAlwaysRead) {
@@ -80,13 +83,13 @@ TEST(FolderGrants, FoldersBelowTheFirstAreSkippedAndTheLastIsAlwaysRead) {
          {{2, all}, {3, all}, {4, all}, {5, all}, {6, all}, {7, all}, {8, read}}},
     };
     for (const PlanCase& c : cases) {
-        const char16_t* fields[kPermissionFields] = {u"NT AUTHORITY\\SYSTEM"};
+        const char16_t* fields[kPermissionFieldCount] = {u"NT AUTHORITY\\SYSTEM"};
         for (size_t k = 0; k < 7; ++k) fields[k + 1] = c.folders[k].c_str();
         FolderGrant plan[kMaxFolderGrants] = {};
         size_t count = PlanPermissionGrants(fields, c.firstRefused, plan);
         ASSERT_EQ(count, c.grants.size());
         for (size_t k = 0; k < count; ++k) {
-            EXPECT_EQ(plan[k].field, c.grants[k].field) << k;
+            EXPECT_EQ(plan[k].field + 1, c.grants[k].field) << k;
             EXPECT_EQ(plan[k].mask, c.grants[k].mask) << k;
         }
     }

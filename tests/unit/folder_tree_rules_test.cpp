@@ -3,12 +3,14 @@
 #include <string>
 
 #include "mirror/folder_tree_rules.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using kelunit::Utf8;
+
 
 TEST(JudgeTreeRoot, RefusesWhatIsNotAFolderOfItsOwn) {
     using V = PathVerdict;
@@ -79,7 +81,7 @@ TEST(JudgeTreeRoot, RefusesWhatIsNotAFolderOfItsOwn) {
         {u"\\\\GLOBALROOT\\share\\mirror", V::Allowed},
         {u"C:\\GLOBALROOT\\Device", V::Allowed},
     };
-    for (const Case& c : cases) EXPECT_EQ(JudgeTreeRoot(c.path), c.verdict) << Narrow(c.path);
+    for (const Case& c : cases) EXPECT_EQ(JudgeTreeRoot(c.path), c.verdict) << Utf8(c.path);
 }
 
 TEST(JudgeTreeRoot, AFolderOf259CharactersIsTheLongestTaken) {

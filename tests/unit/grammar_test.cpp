@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "test_text.h"
 #include "validation/grammar.h"
 #include "validation/settings_checks.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 TEST(IsHostName, LabelsAndSeparators) {
     struct Case {
@@ -39,7 +42,7 @@ TEST(IsEmailAddress, LocalPartDomainAndLiterals) {
         {u"a@b.c,d@e.f", false},         {u"a@b@c.d", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsEmailAddress(c.text), c.ok) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(IsEmailAddress(c.text), c.ok) << Utf8(c.text);
     }
 }
 
@@ -60,7 +63,7 @@ TEST(IsPort, JudgedByTheLeadingNumber) {
         {u"\u0BEE\u0BE6", false},         // Tamil digits are not among them
         {u"\u00B2\u00B3", false},         // superscripts are no digits
     };
-    for (const auto& c : cases) EXPECT_EQ(IsPort(c.text), c.ok) << std::string(c.text.begin(), c.text.end());
+    for (const auto& c : cases) EXPECT_EQ(IsPort(c.text), c.ok) << Utf8(c.text);
     EXPECT_EQ(ToLong32(u"99999999999"), 2147483647L);
     EXPECT_EQ(ToLong32(u"-99999999999"), -2147483647L - 1);
 }

@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "test_text.h"
 #include "testers/internet_test_flow.h"
 #include "testers/proxy_list.h"
 
+using namespace kel;
 using namespace kel::net;
 
 namespace {
+
+using kelunit::Utf8;
 
 struct ProxyCase {
     uint32_t flags;
@@ -46,7 +50,7 @@ TEST(SystemHttpProxy, EntryRules) {
         proxy.host = u"x";
         std::u16string server = c.server ? c.server : u"";
         ReadSystemHttpProxy(c.flags, c.server ? &server[0] : nullptr, proxy);
-        std::string label = c.server ? std::string(c.server, c.server + std::u16string(c.server).size()) : "(none)";
+        std::string label = c.server ? Utf8(c.server) : "(none)";
         EXPECT_EQ(proxy.direct, c.direct) << label;
         EXPECT_EQ(std::u16string(proxy.host), c.host) << label;
         EXPECT_EQ(std::u16string(proxy.port), c.port) << label;
@@ -76,33 +80,28 @@ TEST(ProxyPortNumber, DecimalNumberAtTheStart) {
         {u" x1", 0},     {u"99999999999", 2147483647},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ProxyPortNumber(c.text), c.port) << std::string(c.text, c.text + std::u16string(c.text).size());
+        EXPECT_EQ(ProxyPortNumber(c.text), c.port) << Utf8(c.text);
     }
 }
 
 // A scripted outside world: download results in order, and everything the
 // test did.
-struct FakeWorld {
+class FakeWorld final : public ConnectionTestHost {
+public:
+    uint32_t Download(const ProxySettings& s) override {
+        downloads.push_back(s);
+        events.push_back(u"download");
+        return next < results.size() ? results[next++] : 0;
+    }
+    void SetProperty(const char16_t* name, const char16_t* value) override {
+        events.push_back(std::u16string(name) + u"=" + value);
+    }
+    void Log(const char16_t* text) override { events.push_back(u"log " + std::u16string(text)); }
+
     std::vector<uint32_t> results;
     size_t next = 0;
     std::vector<std::u16string> events;
     std::vector<ProxySettings> downloads;
-
-    ConnectionTestSteps Steps() {
-        return {this,
-                [](void* c, const ProxySettings& s) -> uint32_t {
-                    auto* w = static_cast<FakeWorld*>(c);
-                    w->downloads.push_back(s);
-                    w->events.push_back(u"download");
-                    return w->next < w->results.size() ? w->results[w->next++] : 0;
-                },
-                [](void* c, const char16_t* name, const char16_t* value) {
-                    static_cast<FakeWorld*>(c)->events.push_back(std::u16string(name) + u"=" + value);
-                },
-                [](void* c, const char16_t* text) {
-                    static_cast<FakeWorld*>(c)->events.push_back(u"log " + std::u16string(text));
-                }};
-    }
 };
 
 SystemHttpProxy Proxy(bool direct, const char16_t* host, const char16_t* port) {
@@ -149,7 +148,7 @@ TEST(ConnectionTest, DownloadsAndPropertiesInOrder) {
     for (const FlowCase& c : cases) {
         FakeWorld world;
         world.results = c.results;
-        RunConnectionTest(c.proxy, world.Steps());
+        RunConnectionTest(c.proxy, world);
         EXPECT_EQ(world.events, c.events);
     }
 }
@@ -157,7 +156,7 @@ TEST(ConnectionTest, DownloadsAndPropertiesInOrder) {
 TEST(ConnectionTest, ProxyThenDirectSettings) {
     FakeWorld world;
     world.results = {5, 0};
-    RunConnectionTest(Proxy(true, u"p.example", u"3128"), world.Steps());
+    RunConnectionTest(Proxy(true, u"p.example", u"3128"), world);
     ASSERT_EQ(world.downloads.size(), 2u);
     const ProxySettings& viaProxy = world.downloads[0];
     EXPECT_EQ(viaProxy.type, kProxyTypeCern);

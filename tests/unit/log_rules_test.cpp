@@ -55,10 +55,14 @@ TEST(NewestLog, NameCutTo259) {
 }
 
 // Lead bytes of code page 932 (Shift-JIS).
-bool ShiftJisLead(void*, uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+class ShiftJis final : public CodePage {
+public:
+    bool IsLeadByte(uint8_t b) override { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+};
 
 size_t Cut(const std::string& bytes, bool last) {
-    return AnsiPieceLength(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), last, ShiftJisLead, nullptr);
+    ShiftJis codePage;
+    return AnsiPieceLength(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), last, codePage);
 }
 
 TEST(AnsiPiece, NeverEndsInsideADoubleByteCharacter) {

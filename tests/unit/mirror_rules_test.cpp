@@ -5,12 +5,14 @@
 
 #include "mirror/mirror_rules.h"
 #include "runtime/text.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using kelunit::Utf8;
+
 
 TEST(MirrorFileName, TargetNameOrTheAddressBehindItsLastSlash) {
     struct Case {
@@ -26,7 +28,7 @@ TEST(MirrorFileName, TargetNameOrTheAddressBehindItsLastSlash) {
     for (const Case& c : cases) {
         char16_t name[kPathChars];
         MirrorFileName(c.target.c_str(), c.url.c_str(), name, kPathChars);
-        EXPECT_EQ(std::u16string(name), c.name) << Narrow(c.url);
+        EXPECT_EQ(std::u16string(name), c.name) << Utf8(c.url);
     }
 }
 

@@ -6,10 +6,13 @@
 #include "runtime/argument_mask.h"
 #include "runtime/mask.h"
 #include "runtime/params.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
+
+using kelunit::Utf8;
 
 struct SplitCase {
     std::u16string data;
@@ -97,7 +100,7 @@ TEST(MaskPasswordArguments, TheValueOfEveryArgumentNamedAsAPasswordIsStarred) {
         {u"", u""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PasswordsMasked(c.line), c.masked) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(PasswordsMasked(c.line), c.masked) << Utf8(c.line);
     }
 }
 

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "runtime/path_text.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using kelunit::Utf8;
+
 
 TEST(PathText, OneTrailingSeparatorOrBackslashIsRemoved) {
     const struct {
@@ -61,7 +63,7 @@ TEST(PathText, ARootKeepsItsSeparator) {
     for (const auto& c : cases) {
         std::u16string path = c.in;
         RemoveTrailingSeparatorKeepingRoot(path.data());
-        EXPECT_EQ(std::u16string(path.c_str()), c.out) << Narrow(c.in);
+        EXPECT_EQ(std::u16string(path.c_str()), c.out) << Utf8(c.in);
     }
 }
 
@@ -80,8 +82,8 @@ TEST(PathText, EitherSeparatorNamesThePlace) {
         {u"", u"", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SamePathText(c.a, c.b), c.same) << Narrow(c.a) << " " << Narrow(c.b);
-        EXPECT_EQ(SamePathText(c.b, c.a), c.same) << Narrow(c.b) << " " << Narrow(c.a);
+        EXPECT_EQ(SamePathText(c.a, c.b), c.same) << Utf8(c.a) << " " << Utf8(c.b);
+        EXPECT_EQ(SamePathText(c.b, c.a), c.same) << Utf8(c.b) << " " << Utf8(c.a);
     }
     // Letters are compared by the rule given; separators never are.
     auto exact = [](char16_t a, char16_t b) { return a == b; };
@@ -114,7 +116,7 @@ TEST(PathText, ANamedFolderAndItsFinalPath) {
         {u"\\\\C:\\Mirror", u"\\\\?\\C:\\Mirror", false},
         {u"C:\\ProgramData\\Kel\\Mirror", u"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(SameLocation(c.named, c.final), c.same) << Narrow(c.named) << " " << Narrow(c.final);
+    for (const auto& c : cases) EXPECT_EQ(SameLocation(c.named, c.final), c.same) << Utf8(c.named) << " " << Utf8(c.final);
 }
 
 TEST(PathText, JoiningAddsTheSeparatorOnlyWhereMissing) {

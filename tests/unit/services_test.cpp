@@ -7,36 +7,35 @@
 
 #include "services/service_wait.h"
 #include "services/setup_progress.h"
+#include "test_text.h"
 
 using namespace kel;
 
 namespace {
 
+using kelunit::Utf8;
+
 // A service whose request answers with one error and whose queries answer
 // from a script (the last entry repeats).
-struct ScriptedService {
+class ScriptedService final : public ServiceControl {
+public:
+    uint32_t Request() override {
+        ++requests;
+        return requestError;
+    }
+    uint32_t QueryState(uint32_t* state) override {
+        auto a = answers[std::min(queries, answers.size() - 1)];
+        ++queries;
+        *state = a.second;
+        return a.first;
+    }
+    void Pause(uint32_t ms) override { sleeps.push_back(ms); }
+
     uint32_t requestError = 0;
     std::vector<std::pair<uint32_t, uint32_t>> answers;  // (error, state)
     int requests = 0;
     size_t queries = 0;
     std::vector<uint32_t> sleeps;
-
-    ServiceCalls Calls() {
-        return {this,
-                [](void* c) {
-                    auto* s = static_cast<ScriptedService*>(c);
-                    ++s->requests;
-                    return s->requestError;
-                },
-                [](void* c, uint32_t* state) {
-                    auto* s = static_cast<ScriptedService*>(c);
-                    auto a = s->answers[std::min(s->queries, s->answers.size() - 1)];
-                    ++s->queries;
-                    *state = a.second;
-                    return a.first;
-                },
-                [](void* c, uint32_t ms) { static_cast<ScriptedService*>(c)->sleeps.push_back(ms); }};
-    }
 };
 
 constexpr uint32_t kStartPending = 2, kStopPending = 3;
@@ -74,7 +73,7 @@ TEST(ServiceTransition, RequestErrorsQueriesAndTimeOut) {
             s.answers.assign(600, {0, kStartPending});
             s.answers.push_back({0, kServiceRunning});
         }
-        EXPECT_EQ(RunServiceTransition(*c.transition, s.Calls()), c.result) << c.what;
+        EXPECT_EQ(RunServiceTransition(*c.transition, s), c.result) << c.what;
         EXPECT_EQ(s.requests, 1) << c.what;
         EXPECT_EQ(s.queries, c.queries) << c.what;
         // One pause between two queries, each of 100 ms.
@@ -86,7 +85,7 @@ TEST(ServiceTransition, RequestErrorsQueriesAndTimeOut) {
 TEST(ServiceTransition, TimeOutAfterSixHundredPauses) {
     ScriptedService s;
     s.answers = {{0, kStartPending}};
-    EXPECT_EQ(RunServiceTransition(kStartTransition, s.Calls()), 1460u);
+    EXPECT_EQ(RunServiceTransition(kStartTransition, s), 1460u);
     EXPECT_EQ(s.queries, 601u);
     EXPECT_EQ(s.sleeps.size(), 600u);
 }
@@ -178,12 +177,12 @@ public:
         StringCchCopyW(file, cch, passes[pass].file.c_str());
     }
     void ActionStart(const char16_t* description, const char16_t*) override {
-        events.push_back("start " + Narrow(description));
+        events.push_back("start " + Utf8(description));
     }
     void BlankLine() override { events.push_back("blank"); }
     bool Progress(const DownloadLine& line) override {
-        events.push_back("line " + std::to_string(line.done) + Narrow(line.doneLabel) + " " +
-                         std::to_string(line.total) + Narrow(line.totalLabel) + " " + Narrow(line.file));
+        events.push_back("line " + std::to_string(line.done) + Utf8(line.doneLabel) + " " +
+                         std::to_string(line.total) + Utf8(line.totalLabel) + " " + Utf8(line.file));
         bool cancel = lines < cancelOn.size() && cancelOn[lines];
         ++lines;
         return cancel;
@@ -200,13 +199,6 @@ public:
         if (pass + 1 >= passes.size()) return ended = true;
         ++pass;
         return false;
-    }
-
-private:
-    static std::string Narrow(const char16_t* s) {
-        std::string out;
-        for (; *s; ++s) out += static_cast<char>(*s);
-        return out;
     }
 };
 

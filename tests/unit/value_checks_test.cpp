@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "test_text.h"
 #include "validation/account_check.h"
 #include "validation/machine_name.h"
 #include "validation/path_checks.h"
@@ -12,18 +13,21 @@ using namespace kel;
 
 namespace {
 
-struct LogonSeen {
+using kelunit::Utf8;
+
+// A logon that answers with one code, and what the check gave and logged.
+class FakeLogon final : public LogonAttempt, public LogSink {
+public:
+    uint32_t Logon(const char16_t* a, const char16_t* d, const char16_t* p) override {
+        account = a, domain = d, password = p;
+        return answer;
+    }
+    void Log(const char16_t* text) override { logs.push_back(text); }
+
     std::u16string account, domain, password;
     uint32_t answer = 0;
+    std::vector<std::u16string> logs;
 };
-
-uint32_t FakeLogon(void* context, const char16_t* account, const char16_t* domain, const char16_t* password) {
-    auto* seen = static_cast<LogonSeen*>(context);
-    seen->account = account, seen->domain = domain, seen->password = password;
-    return seen->answer;
-}
-
-void Collect(void* context, const char16_t* text) { static_cast<std::vector<std::u16string>*>(context)->push_back(text); }
 
 TEST(CheckAccount, SplitsTheNameAndNamesTheReason) {
     struct Case {
@@ -40,11 +44,11 @@ TEST(CheckAccount, SplitsTheNameAndNamesTheReason) {
         {u"", 1326, u"", u".", u"[STR_BAD_USER_PASSWORD]", u"LogonUser , . error 1326"},
     };
     for (const Case& c : cases) {
-        LogonSeen seen;
+        FakeLogon seen;
         seen.answer = c.answer;
-        std::vector<std::u16string> logs;
         char16_t verdict[260] = u"stale";
-        CheckAccount(c.user.c_str(), u"S3cret!", FakeLogon, &seen, Collect, &logs, verdict, 260);
+        CheckAccount(c.user.c_str(), u"S3cret!", seen, seen, verdict, 260);
+        const std::vector<std::u16string>& logs = seen.logs;
         EXPECT_EQ(seen.account, c.account);
         EXPECT_EQ(seen.domain, c.domain);
         EXPECT_EQ(seen.password, u"S3cret!");
@@ -76,7 +80,7 @@ TEST(IsValidFolderPath, UncAndLocalRules) {
         {u"C:\\caf\u00e9\\\u4e2d", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsValidFolderPath(c.path.c_str(), drives), c.ok) << std::string(c.path.begin(), c.path.end());
+        EXPECT_EQ(IsValidFolderPath(c.path.c_str(), drives), c.ok) << Utf8(c.path);
     }
     // Without the drive list any drive letter passes; an empty list passes none.
     EXPECT_TRUE(IsValidFolderPath(u"Q:\\x", nullptr));

@@ -3,6 +3,7 @@
 // mapped onto such a folder, so that even a refusal that failed would
 // delete nothing of the machine.
 #include "mirror/delete_folder_tree.h"
+#include "runtime/wide.h"
 #include "support/file_tree.h"
 #include "support/wine_test.h"
 
@@ -12,18 +13,13 @@ namespace {
 
 using Paths = std::vector<std::wstring>;
 
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-
 // Runs DeleteFolderTree in a session and returns its log lines.
 Paths Delete(const std::wstring& path, bool removeFolder, const Paths& spared = {}) {
     Session s;
-    std::vector<std::u16string> texts;
-    for (const std::wstring& p : spared) texts.push_back(U16(p));
     std::vector<const char16_t*> list;
-    for (const std::u16string& t : texts) list.push_back(t.c_str());
-    std::u16string target = U16(path);
+    for (const std::wstring& p : spared) list.push_back(kel::U(p.c_str()));
     s.Capture([&] {
-        kel::DeleteFolderTree(s.Handle(), target.c_str(), removeFolder, list.empty() ? nullptr : list.data(),
+        kel::DeleteFolderTree(s.Handle(), kel::U(path.c_str()), removeFolder, list.empty() ? nullptr : list.data(),
                               list.size());
     });
     return s.Logs();

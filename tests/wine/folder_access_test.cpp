@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "runtime/wide.h"
 #include "support/file_tree.h"
 #include "support/wine_test.h"
 #include "system/folder_access.h"
@@ -15,7 +16,6 @@ using namespace kelt;
 
 namespace {
 
-const char16_t* U16(const std::wstring& s) { return reinterpret_cast<const char16_t*>(s.c_str()); }
 
 struct Ace {
     BYTE type, flags;
@@ -79,7 +79,7 @@ TEST(GrantFolderAccess, TheMergedListHoldsOneInheritableAllowEntryForTheTrustee)
     const Ace existing{ACCESS_ALLOWED_ACE_TYPE, kInherit, 0x1200a9, L"S-1-1-0"};
     for (const auto& c : cases) {
         kel::PreparedGrant grant;
-        ASSERT_EQ(kel::PrepareGrant(U16(c.account), c.mask, grant), 0u);
+        ASSERT_EQ(kel::PrepareGrant(kel::U(c.account.c_str()), c.mask, grant), 0u);
         EXPECT_EQ(grant.entry.Trustee.TrusteeForm, c.sid == L"S-1-5-32-544" ? TRUSTEE_IS_NAME : TRUSTEE_IS_SID);
 
         // An old list with one entry for everyone: it stays, the grant joins it.
@@ -104,7 +104,9 @@ TEST(GrantFolderAccess, GrantsAnExistingFolderWithoutALogLine) {
     std::vector<Ace> before = FolderAces(temp.Path());
     Session s;
     DWORD r = 1;
-    s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), U16(temp.Path()), kel::kGenericAll); });
+    s.Capture([&] {
+        r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), kel::U(temp.Path().c_str()), kel::kGenericAll);
+    });
     EXPECT_EQ(r, 0u);
     EXPECT_TRUE(s.Logs().empty());
     ExpectGranted(temp.Path(), before, L"S-1-5-18", GENERIC_ALL);
@@ -115,14 +117,18 @@ TEST(GrantFolderAccess, EachFailingStepLogsItsLineAndReturnsItsCode) {
     std::wstring missing = temp / L"missing";
     Session s;
     DWORD r = 0;
-    s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), U16(missing), kel::kGenericAll); });
+    s.Capture([&] {
+        r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), kel::U(missing.c_str()), kel::kGenericAll);
+    });
     EXPECT_EQ(r, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     ASSERT_EQ(s.Logs().size(), 1u);
     EXPECT_EQ(s.Logs()[0], L"GetNamedSecurityInfo " + missing + L" error 2");
 
     std::vector<Ace> before = FolderAces(temp.Path());
     s.ClearMessages();
-    s.Capture([&] { r = kel::GrantFolderAccess(u"KELTEST\\nobody", s.Handle(), U16(temp.Path()), kel::kGenericRead); });
+    s.Capture([&] {
+        r = kel::GrantFolderAccess(u"KELTEST\\nobody", s.Handle(), kel::U(temp.Path().c_str()), kel::kGenericRead);
+    });
     EXPECT_EQ(r, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     ASSERT_EQ(s.Logs().size(), 1u);
     EXPECT_EQ(s.Logs()[0], L"SetEntriesInAcl KELTEST\\nobody, 2147483648 error 87");
@@ -254,7 +260,9 @@ TEST(SetPermissions, RefusesRootsAndFoldersThatAreNotAbsolute) {
         Session s;
         DWORD r = 0;
         std::wstring text = folder;
-        s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), U16(text), kel::kGenericAll); });
+        s.Capture([&] {
+            r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), kel::U(text.c_str()), kel::kGenericAll);
+        });
         EXPECT_EQ(r, static_cast<DWORD>(ERROR_BAD_PATHNAME)) << kelh::Utf8(text);
         EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"GrantFolderAccess '" + text + L"' refused"});
     }

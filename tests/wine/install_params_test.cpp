@@ -186,7 +186,6 @@ bool ShowsSecret(const std::wstring& line) {
     return false;
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 TEST(InstallParamsLog, NoCharacterOfASecretReachesTheLogOfAnyAction) {
     struct Encoding {
@@ -196,12 +195,12 @@ TEST(InstallParamsLog, NoCharacterOfASecretReachesTheLogOfAnyAction) {
     } encodings[] = {
         // The key cut by the 1,023-character piece boundary: "ord=", "word=", "assword=" in the next piece.
         {"UTF-16LE", [](const std::wstring& t) { return Utf16Bytes(t); }, {1014, 1018, 1022}},
-        {"UTF-8", [](const std::wstring& t) { return "\xEF\xBB\xBF" + Narrow(t); }, {1014, 1018, 1022}},
+        {"UTF-8", [](const std::wstring& t) { return "\xEF\xBB\xBF" + kelh::Utf8(t); }, {1014, 1018, 1022}},
         // The key whole in the first piece, the secret going on in the next one.
         {"a NUL earlier on the line", [](const std::wstring& t) { return Utf16Bytes(std::wstring(L"x\0", 2) + t); },
          {1008, 1011}},
         // Read as UTF-16LE: 2,046 bytes to a piece, the key at either byte of a character.
-        {"UTF-8 without a mark", [](const std::wstring& t) { return Narrow(t); }, {2030, 2033, 2037, 2040}},
+        {"UTF-8 without a mark", [](const std::wstring& t) { return kelh::Utf8(t); }, {2030, 2033, 2037, 2040}},
     };
     struct Action {
         const char* name;

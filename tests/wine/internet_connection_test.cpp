@@ -3,6 +3,7 @@
 // (the per-user internet settings, which Wine's WinINet reads). Each test
 // copies the stand-in into a folder of its own beside its scenario.
 #include "runtime/os_layer.h"
+#include "runtime/wide.h"
 #include "support/wine_test.h"
 #include "testers/download_module.h"
 #include "testers/internet_test.h"
@@ -14,7 +15,6 @@ namespace {
 
 const wchar_t kInternetSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-const char16_t* U16(const std::wstring& s) { return reinterpret_cast<const char16_t*>(s.c_str()); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -68,7 +68,7 @@ protected:
     }
 
     std::string LocalPath() const { return kelh::Utf8(installDir_ + L"test.http"); }
-    std::string Url() const { return kelh::Utf8(reinterpret_cast<const wchar_t*>(kel::net::kConnectionTestUrl)); }
+    std::string Url() const { return kelh::Utf8(kel::W(kel::net::kConnectionTestUrl)); }
     std::vector<std::string> DownloadRecord(const std::string& proxy) const {
         return {"load", "init\t", proxy, "download\t" + Url() + "\t" + LocalPath() + "\tFFFFFFFF\t0", "unload"};
     }
@@ -241,7 +241,7 @@ TEST_F(Internet, DownloadHandsOverTheDecodedLogin) {
     Scenario("direct.body=downloaded text\n");
     std::wstring local = temp_ / L"file.txt";
     kel::net::ProxySettings settings = {kel::net::kProxyTypeCern, u"p", 81, u"user", u"b?cAB3AA==", 1};
-    EXPECT_EQ(kel::net::DownloadUrlToFile(U16(local), U16(module_), u"http://x/y", settings), 0u);
+    EXPECT_EQ(kel::net::DownloadUrlToFile(kel::U(local.c_str()), kel::U(module_.c_str()), u"http://x/y", settings), 0u);
     EXPECT_EQ(Record(), (std::vector<std::string>{"load", "init\t", "proxy\t2\tp\t81", "login\t1\tuser\tpw",
                                                   "download\thttp://x/y\t" + kelh::Utf8(local) + "\tFFFFFFFF\t0",
                                                   "unload"}));
@@ -253,7 +253,7 @@ TEST_F(Internet, DownloadWritesTheFileAndPassesAPlainPasswordOn) {
     Scenario("direct.body=downloaded text\n");
     std::wstring local = temp_ / L"file.txt";
     kel::net::ProxySettings settings = {kel::net::kProxyTypeDirect, u"", 80, u"u", u"plain", 0};
-    EXPECT_EQ(kel::net::DownloadUrlToFile(U16(local), U16(module_), u"http://x/y", settings), 0u);
+    EXPECT_EQ(kel::net::DownloadUrlToFile(kel::U(local.c_str()), kel::U(module_.c_str()), u"http://x/y", settings), 0u);
     EXPECT_EQ(ReadBytes(local), "downloaded text");
     EXPECT_EQ(Record()[3], "login\t0\tu\tplain");
 }
@@ -271,14 +271,14 @@ TEST_F(Internet, DownloadResults) {
     for (const auto& c : cases) {
         Scenario(c.scenario);
         ClearRecord();
-        EXPECT_EQ(kel::net::DownloadUrlToFile(U16(local), U16(module_), u"http://x/y", direct), c.result)
+        EXPECT_EQ(kel::net::DownloadUrlToFile(kel::U(local.c_str()), kel::U(module_.c_str()), u"http://x/y", direct), c.result)
             << c.scenario;
         EXPECT_EQ(Record().back(), "unload") << c.scenario;
         EXPECT_EQ(kel::OsLayerHolders(), 0) << c.scenario;
     }
     // Not a DLL at all.
     ASSERT_TRUE(WriteBytes(module_, "not a module"));
-    EXPECT_EQ(kel::net::DownloadUrlToFile(U16(local), U16(module_), u"http://x/y", direct),
+    EXPECT_EQ(kel::net::DownloadUrlToFile(kel::U(local.c_str()), kel::U(module_.c_str()), u"http://x/y", direct),
               static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
     EXPECT_EQ(kel::OsLayerHolders(), 0);
 }
@@ -296,14 +296,14 @@ TEST_F(Internet, TheFirstAcquisitionOfTheOsLayerRepairsSystemRoot) {
     {
         kel::OsLayerHold outer;
         SetEnvironmentVariableW(L"SystemRoot", nullptr);
-        kel::net::DownloadUrlToFile(U16(local), U16(module_), u"http://x/y", direct);
+        kel::net::DownloadUrlToFile(kel::U(local.c_str()), kel::U(module_.c_str()), u"http://x/y", direct);
         EXPECT_EQ(GetEnvironmentVariableW(L"SystemRoot", now, MAX_PATH), 0u);
         EXPECT_EQ(kel::OsLayerHolders(), 1);
     }
     EXPECT_EQ(kel::OsLayerHolders(), 0);
 
     // The first acquisition repairs it, also when the module is missing.
-    kel::net::DownloadUrlToFile(U16(local), U16(temp_ / L"missing.dll"), u"http://x/y", direct);
+    kel::net::DownloadUrlToFile(kel::U(local.c_str()), kel::U((temp_ / L"missing.dll").c_str()), u"http://x/y", direct);
     ASSERT_GT(GetEnvironmentVariableW(L"SystemRoot", now, MAX_PATH), 0u);
     EXPECT_STREQ(now, windows);
     EXPECT_EQ(kel::OsLayerHolders(), 0);

@@ -1,6 +1,5 @@
 // kelInstallServiceMsi with the setup fixture: the progress it shows from
 // "MirrorState", cancel, the exit code, recovery and the result file.
-// KEL_USES_SERVICES
 #include "service_helpers.h"
 
 using namespace kelt;

@@ -1,10 +1,14 @@
 // The session services every action relies on, against Wine's msi.dll.
+#include "runtime/handles.h"
 #include "runtime/session.h"
 #include "support/wine_test.h"
 
 using namespace kelt;
 
 namespace {
+
+// A rule of two fields, as the file actions split their data.
+constexpr kel::SplitRule kTwoFields{u"kelTwoFieldAction", kel::kDataChars, 2};
 
 TEST(TestBed, RunsOnTheKindOfWindowsItsTestIsLabelledWith) {
     // wine-run.sh names the prefix it chose; on a real Windows machine
@@ -103,7 +107,7 @@ TEST(DeferredData, TooFewFieldsLogTheActionsLine) {
     for (const Case& c : cases) {
         Session s;
         s.SetData(c.data);
-        kel::DeferredFields<kel::kSplitCopyFile> in;
+        kel::DeferredFields<kTwoFields> in;
         bool ok = false;
         s.Capture([&] { ok = in.Read(s.Handle()); });
         EXPECT_EQ(ok, c.ok) << kelh::Utf8(c.data);
@@ -113,7 +117,7 @@ TEST(DeferredData, TooFewFieldsLogTheActionsLine) {
             EXPECT_TRUE(s.Logs().empty());
         } else {
             ASSERT_EQ(s.Logs().size(), 1u);
-            EXPECT_EQ(s.Logs()[0], L"ParseParameters failed in kelCopyFile");
+            EXPECT_EQ(s.Logs()[0], L"ParseParameters failed in kelTwoFieldAction");
         }
     }
 }
@@ -129,6 +133,25 @@ TEST(Records, EveryRecordIsClosed) {
         });
     });
     EXPECT_EQ(left, 0);
+}
+
+// An owner whose closing call sets an error of its own, as a failing close does.
+struct ErrorSettingTraits {
+    static int Invalid() { return 0; }
+    static bool Valid(int h) { return h != 0; }
+    static void Close(int) { SetLastError(ERROR_INVALID_HANDLE); }
+};
+
+TEST(Owned, ClosingKeepsTheErrorOfTheCallBefore) {
+    kel::Owned<int, ErrorSettingTraits> replaced(7);
+    SetLastError(ERROR_ACCESS_DENIED);
+    replaced.Reset(8);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    {
+        kel::Owned<int, ErrorSettingTraits> leaving(9);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

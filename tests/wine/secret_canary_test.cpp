@@ -3,7 +3,6 @@
 // shows a canary plainly, escaped as a command-line argument, in the
 // encoded-password form or as 8-bit bytes read as UTF-16 — nor any piece of
 // eight characters of one.
-// KEL_USES_SERVICES: the database test installs the tester service.
 #include <functional>
 
 #include "service_helpers.h"

@@ -1,6 +1,5 @@
 // The service primitives and the monitor, web and plain service actions
 // against Wine's real service manager, with the service fixture running.
-// KEL_USES_SERVICES
 #include <functional>
 
 #include "service_helpers.h"

@@ -1,7 +1,6 @@
 // kelTestDbConnectionMsi end to end: the service-installer stand-in
 // installs the database tester stand-in as a real service of Wine's service
 // manager, the action starts it, waits for it and removes it.
-// KEL_USES_SERVICES: these tests create and delete the tester service.
 #include <algorithm>
 
 #include "support/tester_bed.h"

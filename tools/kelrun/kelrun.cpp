@@ -124,17 +124,83 @@ bool IsExported(const std::string& action, const std::vector<std::string>& expor
     return false;
 }
 
+// Reads this program's command line into request; false when it is malformed.
+bool ReadArguments(Request& request) {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return false;
+    bool ok = ParseArguments(argc, argv, request);
+    LocalFree(argv);
+    return ok;
+}
+
+using Properties = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// The last value of each property the action set, in order of first set.
+Properties ChangedProperties(const kelh::Session& session) {
+    Properties changed;
+    for (const auto& p : session.PropertiesSet()) {
+        bool seen = false;
+        for (auto& c : changed) {
+            if (c.first == p.first) {
+                c.second = p.second;
+                seen = true;
+            }
+        }
+        if (!seen) changed.push_back(p);
+    }
+    return changed;
+}
+
+void PrintJson(const std::string& action, UINT result, const kelh::Session& session, const Properties& changed) {
+    std::wstring out = L"{\"action\":" + Json(kelh::Wide(action)) + L",\"result\":" + std::to_wstring(result) +
+                       L",\"messages\":[";
+    bool first = true;
+    for (const kelh::Message& m : session.Messages()) {
+        out += first ? L"" : L",";
+        first = false;
+        out += L"{\"type\":" + Json(m.kind) + L",\"text\":" + Json(m.text) + L",\"fields\":[";
+        for (size_t f = 0; f < m.fields.size(); ++f) out += (f ? L"," : L"") + Json(m.fields[f]);
+        out += L"]";
+        if (m.kind == L"question" || m.kind == L"actiondata") out += L",\"answer\":" + Json(AnswerWord(m.answer));
+        out += L"}";
+    }
+    out += L"]";
+    std::wstring url = ConnectionTestUrl(action);
+    if (!url.empty()) out += L",\"connection_test_url\":" + Json(url);
+    out += L",\"properties\":{";
+    for (size_t k = 0; k < changed.size(); ++k) {
+        out += (k ? L"," : L"") + Json(changed[k].first) + L":" + Json(changed[k].second);
+    }
+    out += L"}}\n";
+    Out(out);
+}
+
+void PrintText(const std::string& action, UINT result, const kelh::Session& session, const Properties& changed) {
+    for (const kelh::Message& m : session.Messages()) {
+        std::wstring line = m.kind + L": ";
+        if (m.kind == L"actionstart" || m.kind == L"actiondata") {
+            for (size_t f = 1; f < m.fields.size(); ++f) line += (f > 1 ? L" | " : L"") + m.fields[f];
+        } else {
+            line += m.text;
+        }
+        if (m.kind == L"question" || m.kind == L"actiondata") line += L"  -> " + AnswerWord(m.answer);
+        Out(line + L"\n");
+    }
+    std::wstring url = ConnectionTestUrl(action);
+    if (!url.empty()) Out(L"connection test URL: " + url + L"\n");
+    Out(L"result: " + std::to_wstring(result) + L"\n");
+    for (const auto& c : changed) Out(L"property " + c.first + L" = \"" + c.second + L"\"\n");
+}
+
 }  // namespace
 
 int wmain() {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     Request request;
-    if (!argv || !ParseArguments(argc, argv, request)) {
+    if (!ReadArguments(request)) {
         Err(kUsage);
         return 2;
     }
-    LocalFree(argv);
 
     if (!kelh::KelUtilModule()) {
         Err(L"kelrun: cannot load " + kelh::ProgramFolder() + L"KelUtil.dll\n");
@@ -158,57 +224,11 @@ int wmain() {
     session.Answers(request.answers);
 
     UINT result = session.Call(request.action.c_str());
-
-    // The last value of each property the action set, in order of first set.
-    std::vector<std::pair<std::wstring, std::wstring>> changed;
-    for (const auto& p : session.PropertiesSet()) {
-        bool seen = false;
-        for (auto& c : changed) {
-            if (c.first == p.first) {
-                c.second = p.second;
-                seen = true;
-            }
-        }
-        if (!seen) changed.push_back(p);
-    }
-
+    Properties changed = ChangedProperties(session);
     if (request.json) {
-        std::wstring out = L"{\"action\":" + Json(kelh::Wide(request.action)) + L",\"result\":" +
-                           std::to_wstring(result) + L",\"messages\":[";
-        bool first = true;
-        for (const kelh::Message& m : session.Messages()) {
-            out += first ? L"" : L",";
-            first = false;
-            out += L"{\"type\":" + Json(m.kind) + L",\"text\":" + Json(m.text) + L",\"fields\":[";
-            for (size_t f = 0; f < m.fields.size(); ++f) out += (f ? L"," : L"") + Json(m.fields[f]);
-            out += L"]";
-            if (m.kind == L"question" || m.kind == L"actiondata") out += L",\"answer\":" + Json(AnswerWord(m.answer));
-            out += L"}";
-        }
-        out += L"]";
-        std::wstring url = ConnectionTestUrl(request.action);
-        if (!url.empty()) out += L",\"connection_test_url\":" + Json(url);
-        out += L",\"properties\":{";
-        for (size_t k = 0; k < changed.size(); ++k) {
-            out += (k ? L"," : L"") + Json(changed[k].first) + L":" + Json(changed[k].second);
-        }
-        out += L"}}\n";
-        Out(out);
+        PrintJson(request.action, result, session, changed);
     } else {
-        for (const kelh::Message& m : session.Messages()) {
-            std::wstring line = m.kind + L": ";
-            if (m.kind == L"actionstart" || m.kind == L"actiondata") {
-                for (size_t f = 1; f < m.fields.size(); ++f) line += (f > 1 ? L" | " : L"") + m.fields[f];
-            } else {
-                line += m.text;
-            }
-            if (m.kind == L"question" || m.kind == L"actiondata") line += L"  -> " + AnswerWord(m.answer);
-            Out(line + L"\n");
-        }
-        std::wstring url = ConnectionTestUrl(request.action);
-        if (!url.empty()) Out(L"connection test URL: " + url + L"\n");
-        Out(L"result: " + std::to_wstring(result) + L"\n");
-        for (const auto& c : changed) Out(L"property " + c.first + L" = \"" + c.second + L"\"\n");
+        PrintText(request.action, result, session, changed);
     }
     return 0;
 }

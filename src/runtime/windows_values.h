@@ -1,0 +1,62 @@
+// The Windows numbers the core decides with, mirrored so that the core
+// needs no Windows header; windows_values.cpp checks each against the
+// system's own. A subsystem gives one its own name where it has a meaning
+// there (kKeyValueBadEntry = kErrorInvalidParameter).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kel {
+
+// Error codes.
+constexpr uint32_t kErrorSuccess = 0;                 // ERROR_SUCCESS
+constexpr uint32_t kErrorFileNotFound = 2;            // ERROR_FILE_NOT_FOUND
+constexpr uint32_t kErrorNotEnoughMemory = 8;         // ERROR_NOT_ENOUGH_MEMORY
+constexpr uint32_t kErrorInvalidData = 13;            // ERROR_INVALID_DATA
+constexpr uint32_t kErrorGenFailure = 31;             // ERROR_GEN_FAILURE
+constexpr uint32_t kErrorInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
+constexpr uint32_t kErrorInsufficientBuffer = 122;    // ERROR_INSUFFICIENT_BUFFER
+constexpr uint32_t kErrorFilenameExcedRange = 206;    // ERROR_FILENAME_EXCED_RANGE
+constexpr uint32_t kErrorServiceAlreadyRunning = 1056;
+constexpr uint32_t kErrorServiceDoesNotExist = 1060;
+constexpr uint32_t kErrorServiceNotActive = 1062;
+constexpr uint32_t kErrorServiceSpecificError = 1066;
+constexpr uint32_t kErrorCancelled = 1223;
+constexpr uint32_t kErrorLogonTypeNotGranted = 1385;  // ERROR_LOGON_TYPE_NOT_GRANTED
+constexpr uint32_t kErrorTimeout = 1460;
+
+// Service states and recovery actions.
+constexpr uint32_t kServiceStopped = 1;         // SERVICE_STOPPED
+constexpr uint32_t kServiceRunning = 4;         // SERVICE_RUNNING
+constexpr uint32_t kRecoveryActionRestart = 1;  // SC_ACTION_RESTART
+
+// Processes.
+constexpr uint32_t kCreateNoWindow = 0x08000000;  // CREATE_NO_WINDOW
+// IMAGE_FILE_MACHINE_UNKNOWN: IsWow64Process2's process machine of a
+// process that runs natively.
+constexpr uint16_t kNativeProcessMachine = 0;
+
+// File attributes.
+constexpr uint32_t kAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
+constexpr uint32_t kAttributeReparsePoint = 0x400;  // FILE_ATTRIBUTE_REPARSE_POINT
+
+// Access masks, access entries and well-known identifiers (WELL_KNOWN_SID_TYPE).
+constexpr uint32_t kGenericAll = 0x10000000;
+constexpr uint32_t kGenericRead = 0x80000000;
+constexpr uint32_t kGrantAccessMode = 1;         // GRANT_ACCESS
+constexpr uint32_t kInheritFilesAndFolders = 3;  // OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE
+constexpr uint32_t kTrusteeIsSid = 0;            // TRUSTEE_IS_SID
+constexpr uint32_t kTrusteeIsName = 1;           // TRUSTEE_IS_NAME
+constexpr uint32_t kTrusteeIsUser = 1;           // TRUSTEE_IS_USER
+constexpr int kWinLocalSystemSid = 22;
+constexpr int kWinLocalServiceSid = 23;
+constexpr int kWinNetworkServiceSid = 24;
+// The largest size a security identifier can have (SECURITY_MAX_SID_SIZE).
+constexpr size_t kMaxSidBytes = 68;
+
+// Flags of WinINet's per-connection settings.
+constexpr uint32_t kConnFlagDirect = 0x1;  // PROXY_TYPE_DIRECT
+constexpr uint32_t kConnFlagProxy = 0x2;   // PROXY_TYPE_PROXY
+
+}  // namespace kel
