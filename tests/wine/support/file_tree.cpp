@@ -175,6 +175,11 @@ DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : lette
     DeleteFileW(marker.c_str());
 }
 
+namespace {
+// Longer than the second for which Wine's processes keep the drive list.
+constexpr DWORD kDriveCacheMs = 1100;
+}  // namespace
+
 DriveOnFolder::~DriveOnFolder() {
     if (!previous_.empty()) SetCurrentDirectoryW(previous_.c_str());
     if (link_.empty()) return;
@@ -183,6 +188,12 @@ DriveOnFolder::~DriveOnFolder() {
         RunUnix(L"Z:\\bin\\rm -f " + Quoted(link_));
         Eventually([&] { return (GetLogicalDrives() & bit) == 0; });
     }
+    // Every Wine process keeps the drives' roots (device and inode) for the
+    // rest of the current second. Were the folder deleted now, a folder
+    // another test makes in that second could get its inode and be named
+    // by this letter in its final path (and a removal there refused): the
+    // folder outlives the mapping until every such copy has gone stale.
+    Sleep(kDriveCacheMs);
 }
 
 }  // namespace kelt

@@ -42,6 +42,8 @@ bool RemoveSymbolicLink(const std::wstring& link);
 // A drive letter of the prefix mapped onto a folder of the test for its
 // lifetime, and the current folder moved to its root: a path that resolves
 // against the current drive's root then lands inside the test's folder.
+// Declare it after the folder it maps: its end waits a second before the
+// folder may go.
 class DriveOnFolder {
 public:
     DriveOnFolder(wchar_t letter, const std::wstring& folder);
