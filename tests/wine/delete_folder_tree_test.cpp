@@ -105,10 +105,9 @@ TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
 
 TEST(DeleteFolderTree, PathsOf259CharactersAndEntriesBeyondThem) {
     TempFolder t;
-    // A folder whose path takes 250 characters, holding a file that fits
+    // A folder whose path takes 240 characters, holding a file that fits
     // and one whose path would be cut to the first.
-    std::wstring folder = t / L"deep";
-    while (folder.size() < 240) folder += L"\\" + std::wstring(std::min<size_t>(20, 240 - folder.size() - 1), L'd');
+    const std::wstring folder = MakeLongFolder(t / L"deep", 240);
     ASSERT_EQ(folder.size(), 240u);
     std::wstring fits = std::wstring(18, L'f');        // 240 + 1 + 18 = 259
     std::wstring tooLong = std::wstring(19, L'f');     // 260: would be cut to `fits`

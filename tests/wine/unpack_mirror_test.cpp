@@ -250,9 +250,8 @@ TEST(UnpackMirror, AMissingTargetIsMadeAndABusyFileInItIsLogged) {
 TEST(UnpackMirror, ACommandLineThatDoesNotFitRunsNothing) {
     Unpack u;
     // A package path and a target of 259 characters each.
-    std::wstring deep = u.folder / L"long";
-    while (deep.size() < 240) deep += L"\\" + std::wstring(std::min<size_t>(20, 240 - deep.size() - 1), L'p');
-    ASSERT_TRUE(MakeTree(deep, {L"x"}));
+    const std::wstring deep = MakeLongFolder(u.folder / L"long", 240);
+    ASSERT_EQ(deep.size(), 240u);
     u.package = deep + L"\\" + std::wstring(259 - deep.size() - 5, L'k') + L".exe";
     ASSERT_EQ(u.package.size(), 259u);
     ASSERT_TRUE(WriteBytes(u.package, PackageBytes()));

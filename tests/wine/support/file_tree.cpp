@@ -183,10 +183,12 @@ constexpr DWORD kDriveCacheMs = 1100;
 DriveOnFolder::~DriveOnFolder() {
     if (!previous_.empty()) SetCurrentDirectoryW(previous_.c_str());
     if (link_.empty()) return;
-    DWORD bit = 1u << (letter_ - L'A');
-    for (int attempt = 0; attempt < 3 && (GetLogicalDrives() & bit) != 0; ++attempt) {
+    // Wine's GetLogicalDrives never shows a letter added in dosdevices: the
+    // mapping is gone when its root no longer resolves.
+    const std::wstring root = Root();
+    for (int attempt = 0; attempt < 3; ++attempt) {
         RunUnix(L"Z:\\bin\\rm -f " + Quoted(link_));
-        Eventually([&] { return (GetLogicalDrives() & bit) == 0; });
+        if (Eventually([&] { return GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES; })) break;
     }
     // Every Wine process keeps the drives' roots (device and inode) for the
     // rest of the current second. Were the folder deleted now, a folder
