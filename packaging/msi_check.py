@@ -243,7 +243,9 @@ class Package:
     """The tables of a built .msi, read back with msiinfo."""
 
     def __init__(self, path):
-        self.path = path
+        self.path = os.path.abspath(path)
+        # msiinfo writes a table's streams into a folder named after it.
+        self._scratch = tempfile.TemporaryDirectory()
         listing = subprocess.run(["msiinfo", "tables", path], capture_output=True, text=True, check=True)
         self.names = set(listing.stdout.split())
         self._tables = {}
@@ -260,7 +262,7 @@ class Package:
                 self._tables[table] = ([], [])
             else:
                 text = subprocess.run(["msiinfo", "export", self.path, table], capture_output=True,
-                                      text=True, check=True).stdout.split("\n")
+                                      text=True, check=True, cwd=self._scratch.name).stdout.split("\n")
                 names, types = text[0].split("\t"), text[1].split("\t")
                 rows = [dict(zip(names, line.split("\t") + [""] * len(names))) for line in text[3:] if line]
                 self._tables[table] = (list(zip(names, types)), rows)

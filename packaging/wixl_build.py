@@ -113,13 +113,13 @@ def action_type(action):
     """The Type that WiX writes for a CustomAction element."""
     a = action.attrib
     name = a.get("Id")
-    unknown = sorted(set(a) - KNOWN_ATTRIBUTES)
-    if unknown:
-        fail("custom action %s: attribute %s is not handled here" % (name, ", ".join(unknown)))
     kinds = [bits for keys, bits in KINDS if keys <= set(a)]
     if len(kinds) != 1:
         fail("custom action %s of a kind not handled here (this build makes DLL calls BinaryKey/DllEntry, "
              "errors Error=, directories Directory/Value and properties Property/Value)" % name)
+    unknown = sorted(set(a) - KNOWN_ATTRIBUTES)
+    if unknown:
+        fail("custom action %s: attribute %s is not handled here" % (name, ", ".join(unknown)))
     execute = a.get("Execute", "immediate")
     if execute not in EXECUTE_BITS:
         fail("%s: Execute=%s" % (name, execute))
@@ -296,7 +296,9 @@ def schedule(table, absolute, relative):
 
 def export_table(msi, table):
     """Rows of a table as lists of text (an absent table: no rows)."""
-    done = subprocess.run(["msiinfo", "export", msi, table], capture_output=True, text=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        done = subprocess.run(["msiinfo", "export", os.path.abspath(msi), table], capture_output=True,
+                              text=True, cwd=scratch)
     if done.returncode != 0:
         return []
     return [line.split("\t") for line in done.stdout.splitlines()[3:]]
