@@ -12,8 +12,9 @@
 #   sequence handed over) and every public password; only public names.
 # On Windows a hidden property is missing from the verbose log's property
 # dump and a secure one reaches the execute sequence of an elevated
-# installation; Wine's msiexec shows hidden properties in its dump and runs
-# both sequences in one process, so the lists are checked, not the log.
+# installation; Wine's msiexec shows hidden properties in its dump, and the
+# package tests install with /qn (no UI sequence): the lists are checked,
+# not the log.
 set -euo pipefail
 build="$1"
 source_dir="$2"
