@@ -272,7 +272,7 @@ def schedule(table, absolute, relative):
         return lists
 
     used = set(anchors.values())
-    numbers = sorted(used)
+    numbers = sorted(n for n in used if n > 0)   # the exit actions' -1 to -4 bound nothing
     result = {}
     for anchor, number in sorted(anchors.items(), key=lambda item: item[1]):
         before, after = around(anchor)

@@ -18,13 +18,11 @@
 set -euo pipefail
 build="$1"
 source_dir="$2"
+source "$(dirname "$0")/sample_package.sh"
 fail() { echo "hidden and secure: $*" >&2; exit 1; }
-work="$build/package-hidden-secure"
-rm -rf "$work"
-bash "$source_dir/packaging/build.sh" "$build" "$source_dir" "$work" >/dev/null 2>&1 \
-  || fail "packaging/build.sh could not build the sample"
+sample_package "$build" "$source_dir" hidden-secure
 
-python3 - "$source_dir/packaging/KelUtil.wxs" "$work/KelUtilSample-1.2.3.4.msi" <<'PY'
+python3 - "$source_dir/packaging/KelUtil.wxs" "$sample_msi" <<'PY'
 import re, subprocess, sys, tempfile
 import xml.etree.ElementTree as ET
 fragment, msi = sys.argv[1:]

@@ -4,12 +4,10 @@
 set -euo pipefail
 build="$1"
 source_dir="$2"
+source "$(dirname "$0")/sample_package.sh"
 fail() { echo "msi check test: $*" >&2; exit 1; }
-work="$build/package-msi-check"
-rm -rf "$work"
-bash "$source_dir/packaging/build.sh" "$build" "$source_dir" "$work" >/dev/null 2>&1 \
-  || fail "packaging/build.sh could not build the sample"
-good="$work/KelUtilSample-1.2.3.4.msi"
+sample_package "$build" "$source_dir" msi-check
+good="$sample_msi"
 dll="$build/bin/KelUtil.dll"
 check() { python3 "$source_dir/packaging/msi_check.py" "$1" --dll "$dll"; }
 check "$good" >/dev/null 2>"$work/good.txt" || fail "the sample fails: $(cat "$work/good.txt")"
