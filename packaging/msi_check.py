@@ -638,8 +638,8 @@ class Checker:
 
     # KEL06: "Because the installer sets the value of CustomActionData from
     # a property with the same name as the custom action, that property must
-    # be listed in the MsiHiddenProperties Property." A call of a HideTarget
-    # export is HideTarget too, as is the setter of its data; a property
+    # be listed in the MsiHiddenProperties Property." A deferred call of a
+    # HideTarget export is HideTarget too, as is the setter of its data; a property
     # setter whose value names a hidden property, or that sets one, is
     # HideTarget (else its log line shows the value); the kit's hidden
     # properties stay in the list.
@@ -652,8 +652,9 @@ class Checker:
         for action, row in sorted(self.actions.items()):
             where = "CustomAction." + action
             export = self.export_of(action)
-            if export in self.kit.actions and self.kit.actions[export]["hide"] and not row["type"] & HIDE_TARGET:
-                self.fault("KEL06", where, "calls %s, which is HideTarget, without HideTarget" % export)
+            if export in self.kit.actions and self.kit.actions[export]["hide"] and row["type"] & IN_SCRIPT \
+                    and not row["type"] & HIDE_TARGET:
+                self.fault("KEL06", where, "calls %s, which is HideTarget, without HideTarget: its data would show" % export)
             if row["type"] & IN_SCRIPT and row["type"] & HIDE_TARGET and action not in self.hidden:
                 self.fault("KEL06", where, "a HideTarget deferred action whose name is not in MsiHiddenProperties")
             if row["type"] & BASE_MASK in (SET_PROPERTY, SET_DIRECTORY) and not row["type"] & HIDE_TARGET:

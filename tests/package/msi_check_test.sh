@@ -39,6 +39,7 @@ cases=(
   "KEL04|another DLL in the Binary row|stream $other"
   "KEL05|a directory read before CostFinalize|UPDATE \`$IES\` SET \`Sequence\` = 990 WHERE \`Action\` = 'kelReadSetupIni'"
   "KEL06|a password copied without HideTarget|UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'SetKelPassword'"
+  "KEL06|a hidden deferred action without HideTarget|UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'kelInstallWebServiceMsi'"
   "KEL06|hidden data missing from MsiHiddenProperties|UPDATE \`Property\` SET \`Value\` = 'CONSOLE_PASSWORD' WHERE \`Property\` = 'MsiHiddenProperties'"
   "KEL07|a value from the UI sequence not secure|DELETE FROM \`$IES\` WHERE \`Action\` = 'kelEncodePasswordMsi';;INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('kelEncodePasswordMsi', 1213);;UPDATE \`Property\` SET \`Value\` = 'OLDPRODUCTS' WHERE \`Property\` = 'SecureCustomProperties'"
   "KEL07|a private property set in the UI sequence, read in the execute sequence|DELETE FROM \`$IES\` WHERE \`Action\` = 'SetKelPassword';;INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('SetKelPassword', 1010)"
