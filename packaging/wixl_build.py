@@ -21,12 +21,13 @@ the result (msi_check.py) unless --no-check is given:
   numbers right behind (or right before) its target; several actions on one
   target keep the order of the sources. No room between the neighbours, a
   missing target or a loop is a build error. Sequence= numbers are kept.
-- Special properties: wixl ignores Property Secure= and Hidden=, and a
-  product that authors its own MsiHiddenProperties or
-  SecureCustomProperties row beside the fragment's gets two rows.
+- Special properties: wixl ignores Property Secure= and Hidden=, and fails
+  on two rows of one property (a product's own MsiHiddenProperties row
+  beside a fragment's).
   MsiHiddenProperties is written with every Hidden property and every name
   of such rows; SecureCustomProperties with every Secure property, the
-  Upgrade table's properties and the names of such rows.
+  Upgrade table's properties and the names of such rows (AdminProperties
+  likewise from Admin=).
 - CustomTable: wixl knows none; its rows are inserted.
 
 usage: wixl_build.py -o OUT.msi [-D NAME=VALUE ...] [--dll KelUtil.dll]
@@ -88,7 +89,7 @@ SEQUENCES = {"InstallExecuteSequence": "InstallExecuteSequence",
              "AdminExecuteSequence": "AdminExecuteSequence",
              "AdminUISequence": "AdminUISequence",
              "AdvertiseExecuteSequence": "AdvtExecuteSequence"}
-SPECIAL_LISTS = {"MsiHiddenProperties": "Hidden", "SecureCustomProperties": "Secure"}
+SPECIAL_LISTS = {"MsiHiddenProperties": "Hidden", "SecureCustomProperties": "Secure", "AdminProperties": "Admin"}
 
 
 def tag(name):
@@ -172,8 +173,8 @@ def add_names(names, text):
 
 
 def merge_properties(product):
-    """One Property element per Id; returns the hidden and secure names."""
-    lists = {"Hidden": [], "Secure": []}
+    """One Property element per Id; returns the hidden, secure and admin names."""
+    lists = {"Hidden": [], "Secure": [], "Admin": []}
     seen = {}
     for prop in list(product.findall(tag("Property"))):
         pid = prop.get("Id")
@@ -201,11 +202,10 @@ def merge_properties(product):
             first.append(child)
         product.remove(prop)
     for prop in product.findall(tag("Property")):
-        for key in ("Hidden", "Secure"):
+        for key in lists:
             if prop.attrib.pop(key, None) == "yes":
                 add_names(lists[key], prop.get("Id"))
-        prop.attrib.pop("Admin", None)
-    return lists["Hidden"], lists["Secure"]
+    return lists["Hidden"], lists["Secure"], lists["Admin"]
 
 
 def sequence_key(element):
@@ -369,10 +369,11 @@ def main():
         else:
             sql.append("UPDATE `CustomAction` SET `Type` = %d WHERE `Action` = %s" % (bits, sql_text(action.get("Id"))))
 
-    hidden, secure = merge_properties(product)
+    hidden, secure, admin = merge_properties(product)
     for upgrade in product.iter(tag("UpgradeVersion")):
         add_names(secure, upgrade.get("Property"))
-    for name, names in (("MsiHiddenProperties", hidden), ("SecureCustomProperties", secure)):
+    for name, names in (("MsiHiddenProperties", hidden), ("SecureCustomProperties", secure),
+                        ("AdminProperties", admin)):
         if names:
             sql.append("DELETE FROM `Property` WHERE `Property` = %s" % sql_text(name))
             sql.append("INSERT INTO `Property` (`Property`, `Value`) VALUES (%s, %s)"

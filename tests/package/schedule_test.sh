@@ -153,7 +153,8 @@ body = """    <Property Id="MsiHiddenProperties" Value="MY_SECRET;OTHER_SECRET" 
     <Property Id="SecureCustomProperties" Value="MY_DIALOG_VALUE" />
     <Property Id="COPY_OF_SECRET" Hidden="yes" Value="v" />
     <Property Id="PROXY_PASSWORD" Secure="yes" />
-    <Property Id="DB_MODE" Value="Express" />"""
+    <Property Id="DB_MODE" Value="Express" />
+    <Property Id="ADMIN_VALUE" Admin="yes" />"""
 status, errors, msi = build("lists", body, "")
 if status != 0:
     faults.append("lists: the build failed: %s" % errors.strip())
@@ -167,6 +168,8 @@ else:
     for name in ("MY_DIALOG_VALUE", "PROXY_PASSWORD", "DB_MODE"):
         if secure.count(name) != 1:
             faults.append("SecureCustomProperties holds %s %d times: %s" % (name, secure.count(name), secure))
+    if props.get("AdminProperties") != "ADMIN_VALUE":
+        faults.append("AdminProperties is %s" % props.get("AdminProperties"))
     if props.get("COPY_OF_SECRET") != "v" or props.get("DB_MODE") != "Express":
         faults.append("a joined property lost its value: %s %s" % (props.get("COPY_OF_SECRET"), props.get("DB_MODE")))
 
