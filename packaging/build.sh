@@ -6,7 +6,7 @@
 #                  (testers, download module, first-start program)
 # usage: build.sh BUILD_DIR SOURCE_DIR OUT_DIR   (BUILD_DIR: build/win32)
 set -euo pipefail
-build="$1"
+build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 mkdir -p "$3"; out="$(cd "$3" && pwd)"
 bin="$build/bin"
@@ -42,7 +42,7 @@ for version in 1.2.3.4 1.2.4.0; do
     > "$stage/mirror-template.ini"
   echo "KelUtil Sample $version: the console's prepared desktop shortcut" > "$stage/KelUtil Sample.lnk"
   printf 'KelUtil Sample %s\r\n' "$version" > "$stage/readme.txt"
-  (cd "$stage" && python3 "$source_dir/packaging/wixl_build.py" -o "$out/KelUtilSample-$version.msi" \
+  (cd "$stage" && python3 "$source_dir/packaging/wixl_build.py" --dll "$bin/KelUtil.dll" -o "$out/KelUtilSample-$version.msi" \
       -D ProductVersion="$product_version" "$sample/KelUtilSample.wxs" "$source_dir/packaging/KelUtil.wxs") \
     || fail "the sample $version did not build"
 done

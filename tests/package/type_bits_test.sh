@@ -11,12 +11,10 @@ set -euo pipefail
 build="$1"
 source_dir="$2"
 source "$(dirname "$0")/actions_table.sh"
+source "$(dirname "$0")/sample_package.sh"
 fail() { echo "type bits: $*" >&2; exit 1; }
-work="$build/package-type-bits"
-rm -rf "$work"
-bash "$source_dir/packaging/build.sh" "$build" "$source_dir" "$work" >/dev/null 2>&1 \
-  || fail "packaging/build.sh could not build the sample"
-msi="$work/KelUtilSample-1.2.3.4.msi"
+sample_package "$build" "$source_dir" type-bits
+msi="$sample_msi"
 msiinfo export "$msi" CustomAction > "$work/CustomAction.idt"
 msiinfo export "$msi" Property > "$work/Property.idt"
 actions_table "$source_dir" > "$work/table.txt"
