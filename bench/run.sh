@@ -7,6 +7,8 @@ dir="$top/build/bench"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_SANITIZE=OFF >/dev/null
 fi
+# The DLL's size first: it is quick, and what follows takes minutes.
+bash "$top/bench/dll_size.sh" "$2"
 cmake --build "$dir" --target kel_bench >/dev/null
 out="$dir/codec_bench.json"
 # Interleaved repetitions: the machine is shared, so both MD5s see the same load.
