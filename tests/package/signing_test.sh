@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Signing with a throwaway test CA: the DLL (by its PKCS#12 file, and by a
-# certificate with its encrypted key) and a package that carries it are
-# accepted by osslsigncode against that CA, and one changed byte fails the
-# check; no password reaches a command line; the signed DLL still loads
-# and runs its actions under Wine, from the runner and from the package.
+# Signing with a throwaway test CA: the DLL (by its PKCS#12 file, by a
+# certificate with its encrypted key, and with a time stamp of a test
+# time-stamping service on the loopback address) and a package that
+# carries it are accepted by osslsigncode against that CA, and one changed
+# byte fails the check; no password reaches a command line; the signed DLL
+# still loads and runs its actions under Wine, from the runner and from the
+# package.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/test_ca.sh"
 package_init "$1" "$2" signing
@@ -16,7 +18,10 @@ mkdir -p "$work/tools"
 printf '#!/usr/bin/env bash\nprintf "%%s\\n" "$@" >>"%s"\nexec "%s" "$@"\n' "$work/osslsigncode-args" "$real" \
   >"$work/tools/osslsigncode"
 chmod +x "$work/tools/osslsigncode"
-sign() { PATH="$work/tools:$PATH" bash "$source_dir/packaging/sign.sh" "$@" || fail "sign.sh $* failed"; }
+sign() {
+  env -u http_proxy -u HTTP_PROXY PATH="$work/tools:$PATH" bash "$source_dir/packaging/sign.sh" "$@" \
+    || fail "sign.sh $* failed"
+}
 verify() { osslsigncode verify -CAfile "$work/ca/ca.pem" -in "$1" >"$work/verify.txt" 2>&1; }
 
 sign "$work/ca/identity-pkcs12" "$build/dll/unsigned/KelUtil.dll" "$work/KelUtil.dll" "KelUtil"
@@ -25,6 +30,17 @@ grep -q "Signature verification: ok" "$work/verify.txt" || fail "verify said no 
 grep -q "Subject: /CN=KelUtil test signer" "$work/verify.txt" || fail "signed by someone else"
 sign "$work/ca/identity-cert" "$build/dll/unsigned/KelUtil.dll" "$work/KelUtil-cert.dll" "KelUtil"
 verify "$work/KelUtil-cert.dll" || { cat "$work/verify.txt" >&2; fail "the DLL signed by certificate and key does not verify"; }
+start_test_tsa "$work/ca" || fail "no test time-stamping service"
+trap 'kill "$tsa_pid" 2>/dev/null || true' EXIT
+cp "$work/ca/identity-pkcs12" "$work/ca/identity-stamped"
+echo "timestamp_url=$tsa_url" >>"$work/ca/identity-stamped"
+sign "$work/ca/identity-stamped" "$build/dll/unsigned/KelUtil.dll" "$work/KelUtil-stamped.dll" "KelUtil"
+osslsigncode verify -CAfile "$work/ca/ca.pem" -TSA-CAfile "$work/ca/ca.pem" -in "$work/KelUtil-stamped.dll" \
+  >"$work/verify.txt" 2>&1 || { cat "$work/verify.txt" >&2; fail "the time-stamped DLL does not verify"; }
+grep -q "Timestamp Server Signature verification: ok" "$work/verify.txt" || fail "the DLL carries no verified time stamp"
+grep -qx -- -ts "$work/osslsigncode-args" && grep -qxF -- "$tsa_url" "$work/osslsigncode-args" \
+  || fail "osslsigncode was not given the time-stamping service"
+kill "$tsa_pid"
 # An unsigned DLL does not pass for a signed one.
 if verify "$build/dll/unsigned/KelUtil.dll"; then fail "the unsigned DLL verifies"; fi
 
