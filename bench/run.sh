@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks without sanitizers, runs them and prints the ratio
-# of our MD5 throughput to OpenSSL's. Usage: run.sh NATIVE_BUILD WIN_BUILD
+# Prints the DLL's size report, builds the benchmarks without sanitizers,
+# runs them and prints the ratio of our MD5 throughput to OpenSSL's.
+# Usage: run.sh NATIVE_BUILD WIN_BUILD
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$top/build/bench"
