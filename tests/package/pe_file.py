@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints what a review of a 32-bit PE file looks at, one fact a line:
 
+  machine 0xN            the COFF header's machine (0x14c: x86)
   timestamp N            the COFF header's time stamp
   characteristics 0xN    the COFF header's flags
   symbols N              its count of COFF symbols
