@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the benchmarks without sanitizers, runs them and prints the ratio
-# of our MD5 throughput to OpenSSL's. Usage: run.sh NATIVE_BUILD WIN_BUILD
+# Prints the DLL's size report, builds the benchmarks without sanitizers,
+# runs them and prints the ratio of our MD5 throughput to OpenSSL's.
+# Usage: run.sh NATIVE_BUILD WIN_BUILD
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$top/build/bench"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_SANITIZE=OFF >/dev/null
 fi
+# The DLL's size first: it is quick, and what follows takes minutes.
+bash "$top/bench/dll_size.sh" "$2"
 cmake --build "$dir" --target kel_bench >/dev/null
 out="$dir/codec_bench.json"
 # Interleaved repetitions: the machine is shared, so both MD5s see the same load.

@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 #include <cwctype>
 
 namespace kel {
@@ -95,24 +96,132 @@ void PutInteger(Sink& sink, const FieldFormat& field, const FmtArg& arg, char16_
     PutPadded(sink, field, sign, digits, n);
 }
 
+// A number that holds any double times 10^40 (1,157 bits), in 32-bit words
+// from the lowest.
+class BigNumber {
+public:
+    explicit BigNumber(uint64_t value) {
+        words_[0] = static_cast<uint32_t>(value);
+        words_[1] = static_cast<uint32_t>(value >> 32);
+        used_ = words_[1] ? 2 : words_[0] ? 1 : 0;
+    }
+    void MultiplyBy(uint32_t factor) {
+        uint64_t carry = 0;
+        for (size_t k = 0; k < used_; ++k) {
+            uint64_t product = static_cast<uint64_t>(words_[k]) * factor + carry;
+            words_[k] = static_cast<uint32_t>(product);
+            carry = product >> 32;
+        }
+        if (carry) words_[used_++] = static_cast<uint32_t>(carry);
+    }
+    void ShiftLeft(unsigned bits) {
+        for (; bits >= 32; bits -= 32) MultiplyByBase();
+        for (; bits > 0; bits -= bits > 16 ? 16 : bits) MultiplyBy(1u << (bits > 16 ? 16 : bits));
+    }
+    // Shifts right by bits and says whether the dropped part was above,
+    // at or below one half.
+    int ShiftRight(unsigned bits) {
+        bool half = Bit(bits - 1);
+        bool below = false;
+        for (unsigned k = 0; k + 1 < bits && !below; ++k) below = Bit(k);
+        size_t whole = bits / 32;
+        unsigned part = bits % 32;
+        for (size_t k = 0; k < kWords; ++k) {
+            uint64_t low = k + whole < used_ ? words_[k + whole] : 0;
+            uint64_t high = k + whole + 1 < used_ ? words_[k + whole + 1] : 0;
+            words_[k] = static_cast<uint32_t>(((high << 32) | low) >> part);
+        }
+        while (used_ > 0 && words_[used_ - 1] == 0) --used_;
+        return half ? (below ? 1 : 0) : -1;
+    }
+    bool Odd() const { return used_ > 0 && (words_[0] & 1); }
+    void Increment() {
+        size_t k = 0;
+        while (k < used_ && ++words_[k] == 0) ++k;
+        if (k == used_) words_[used_++] = 1;
+    }
+    // Writes the decimal digits, most significant first; returns their count.
+    size_t Decimal(char* out) {
+        char reversed[kDigits];
+        size_t n = 0;
+        do {
+            uint64_t rest = 0;
+            for (size_t k = used_; k-- > 0;) {
+                uint64_t part = (rest << 32) | words_[k];
+                words_[k] = static_cast<uint32_t>(part / 10);
+                rest = part % 10;
+            }
+            while (used_ > 0 && words_[used_ - 1] == 0) --used_;
+            reversed[n++] = static_cast<char>('0' + rest);
+        } while (used_ > 0);
+        for (size_t k = 0; k < n; ++k) out[k] = reversed[n - 1 - k];
+        return n;
+    }
+
+    static constexpr size_t kWords = 40;
+    static constexpr size_t kDigits = 360;
+
+private:
+    void MultiplyByBase() {
+        if (used_ == 0) return;
+        for (size_t k = used_; k-- > 0;) words_[k + 1] = words_[k];
+        words_[0] = 0;
+        ++used_;
+    }
+    bool Bit(unsigned k) const { return k / 32 < used_ && (words_[k / 32] >> (k % 32)) & 1; }
+
+    uint32_t words_[kWords] = {};
+    size_t used_;
+};
+
+// The digits of value with precision digits after the point, rounded
+// exactly (a tie to the even digit), as the C library's "%.*f" writes them;
+// the sign apart. Returns the count of characters written to out.
+size_t FixedDigits(double value, size_t precision, char* out) {
+    uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value, "an IEEE double");
+    std::memcpy(&bits, &value, sizeof bits);
+    unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7FF;
+    uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (exponent == 0x7FF) {
+        std::memcpy(out, fraction ? "nan" : "inf", 3);
+        return 3;
+    }
+    // value = mantissa * 2^power
+    uint64_t mantissa = exponent ? fraction | uint64_t{1} << 52 : fraction;
+    int power = (exponent ? static_cast<int>(exponent) : 1) - 1075;
+    BigNumber scaled(mantissa);
+    for (size_t k = 0; k < precision; ++k) scaled.MultiplyBy(10);
+    if (power >= 0) {
+        scaled.ShiftLeft(static_cast<unsigned>(power));
+    } else {
+        int dropped = scaled.ShiftRight(static_cast<unsigned>(-power));
+        if (dropped > 0 || (dropped == 0 && scaled.Odd())) scaled.Increment();
+    }
+    char digits[BigNumber::kDigits];
+    size_t n = scaled.Decimal(digits);
+    size_t length = 0;
+    // At least one digit before the point.
+    for (size_t k = n; k < precision + 1; ++k) out[length++] = '0';
+    std::memcpy(out + length, digits, n);
+    length += n;
+    if (precision > 0) {
+        std::memmove(out + length - precision + 1, out + length - precision, precision);
+        out[length - precision] = '.';
+        ++length;
+    }
+    return length;
+}
+
 void PutReal(Sink& sink, const FieldFormat& field, const FmtArg& arg) {
     double value = arg.kind == FmtArg::Kind::Real       ? arg.real
                    : arg.kind == FmtArg::Kind::Signed   ? static_cast<double>(arg.i)
                    : arg.kind == FmtArg::Kind::Unsigned ? static_cast<double>(arg.u)
                                                         : 0.0;
-    int precision = field.hasPrecision ? static_cast<int>(field.precision > 40 ? 40 : field.precision) : 6;
-    char text[400];
-    int n = std::snprintf(text, sizeof text, "%.*f", precision, value);
-    if (n < 0) return;
-    size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-    const char* sign = nullptr;
-    const char* body = text;
-    if (text[0] == '-') {
-        sign = "-";
-        ++body;
-        --length;
-    }
-    PutPadded(sink, field, sign, body, length);
+    size_t precision = field.hasPrecision ? (field.precision > 40 ? 40 : field.precision) : 6;
+    char text[BigNumber::kDigits + 2];
+    size_t length = FixedDigits(value, precision, text);
+    PutPadded(sink, field, std::signbit(value) ? "-" : nullptr, text, length);
 }
 
 void PutText(Sink& sink, const FieldFormat& field, const FmtArg& arg) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "runtime/text.h"
@@ -25,6 +30,48 @@ TEST(Formatter, ConversionsTheProductUses) {
     EXPECT_EQ(Format(100, u"%d %u", -5, -1), u"-5 4294967295");
     EXPECT_EQ(Format(100, u"%5u|%-3u|", 7u, 7u), u"    7|7  |");
     EXPECT_EQ(Format(100, u"%s", static_cast<const char16_t*>(nullptr)), u"(null)");
+}
+
+// %f is the formatter's own (the C library's printf would bring about 25 KB
+// of conversion code into the DLL): its digits must be the C library's,
+// exactly rounded, ties to the even digit.
+TEST(Formatter, FixedPointAgreesWithTheCLibrary) {
+    auto expected = [](double value, int precision) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%.*f", precision, value);
+        return std::u16string(text, text + std::strlen(text));
+    };
+    auto format = [](double value, int precision) {
+        std::u16string spec = u"%." + std::u16string(1, static_cast<char16_t>(u'0' + precision / 10)) +
+                              std::u16string(1, static_cast<char16_t>(u'0' + precision % 10)) + u"f";
+        return Format(512, spec.c_str(), value);
+    };
+    const double table[] = {0.0, -0.0, 0.125, 0.375, 2.5, 0.005, 0.015, 1023.996, 1e-300, 4.9e-324,
+                            -1.5, 123456789.125, 9007199254740993.0, 1e22, 1.7976931348623157e308,
+                            0.1, 2.675, 1.0 / 3.0, 68719476736.0 / 1073741824.0};
+    for (double value : table) {
+        for (int precision : {0, 1, 2, 6, 17, 40}) {
+            EXPECT_EQ(format(value, precision), expected(value, precision)) << value << " " << precision;
+        }
+    }
+    std::mt19937_64 random(19);
+    for (int k = 0; k < 20000; ++k) {
+        uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value) || std::isinf(value)) continue;
+        int precision = static_cast<int>(random() % 41);
+        ASSERT_EQ(format(value, precision), expected(value, precision)) << value << " " << precision;
+    }
+    // Sizes as the disk check shows them: a byte count over its unit.
+    for (int k = 0; k < 20000; ++k) {
+        double value = static_cast<double>(random() >> (random() % 64)) / 1048576.0;
+        ASSERT_EQ(format(value, 2), expected(value, 2)) << value;
+    }
+    EXPECT_EQ(Format(100, u"%8.2f|%-8.1f|%08.2f", 3.14159, -2.25, -2.5), u"    3.14|-2.2    |-0002.50");
+    EXPECT_EQ(Format(100, u"%f", 1.5), u"1.500000");
+    EXPECT_EQ(Format(100, u"%.2f %.2f", std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()),
+              u"inf -inf");
 }
 
 TEST(Formatter, TextIsTakenAsUtf16AndNeverReinterpreted) {

@@ -283,6 +283,53 @@ std::vector<std::string> ExportedActions() {
     return names;
 }
 
+std::wstring VersionInfo::Text(const std::wstring& name) const {
+    for (const auto& s : strings) {
+        if (s.first == name) return s.second;
+    }
+    return L"";
+}
+
+VersionInfo ReadVersionInfo(const std::wstring& path, const std::vector<std::wstring>& names) {
+    VersionInfo info;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) {
+        info.error = GetLastError();
+        return info;
+    }
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) {
+        info.error = GetLastError();
+        return info;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+        info.error = ERROR_RESOURCE_DATA_NOT_FOUND;
+        return info;
+    }
+    info.fixed = *static_cast<VS_FIXEDFILEINFO*>(value);
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) && length >= 4) {
+        auto pair = static_cast<const WORD*>(value);
+        wchar_t text[16];
+        wsprintfW(text, L"%04x%04x", pair[0], pair[1]);
+        info.translation = text;
+    }
+    for (const std::wstring& name : names) {
+        std::wstring query = L"\\StringFileInfo\\" + info.translation + L"\\" + name;
+        if (VerQueryValueW(block.data(), query.c_str(), &value, &length) && length > 0) {
+            info.strings.emplace_back(name, std::wstring(static_cast<const wchar_t*>(value)));
+        }
+    }
+    return info;
+}
+
+std::wstring VersionText(DWORD high, DWORD low) {
+    return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low)) +
+           L"." + std::to_wstring(LOWORD(low));
+}
+
 std::wstring FromUnixPath(const std::wstring& path) {
     std::wstring out = L"Z:";
     for (wchar_t c : path) out += c == L'/' ? L'\\' : c;

@@ -107,6 +107,20 @@ HMODULE KelUtilModule();
 void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement);
 // The exported names of KelUtil.dll.
 std::vector<std::string> ExportedActions();
+// A file's version resource, as Windows' own functions read it
+// (GetFileVersionInfoW, VerQueryValueW).
+struct VersionInfo {
+    DWORD error = 0;                 // 0 when read; otherwise the failing call's error
+    VS_FIXEDFILEINFO fixed = {};     // the numbers, the file's type and system
+    std::wstring translation;        // the first language and code page, "040904b0"
+    std::vector<std::pair<std::wstring, std::wstring>> strings;  // each name asked for, its text
+    // The text of a name asked for, or "" when the resource lacks it.
+    std::wstring Text(const std::wstring& name) const;
+};
+VersionInfo ReadVersionInfo(const std::wstring& path, const std::vector<std::wstring>& names);
+// "a.b.c.d" from the two numbers of a version (dwFileVersionMS, ...LS).
+std::wstring VersionText(DWORD high, DWORD low);
+
 // "Z:\..." for a Linux path under Wine ("/tmp/x" -> "Z:\tmp\x").
 std::wstring FromUnixPath(const std::wstring& path);
 // The number of kernel handles this process holds.

@@ -4,6 +4,7 @@
 //
 //   kelrun ACTION [NAME=VALUE ...] [--data TEXT] [--answer yes|no|cancel|ok|fail ...]
 //          [--sql STATEMENT ...] [--costed] [--json]
+//   kelrun --version   prints the version that KelUtil.dll's version resource gives
 #include <windows.h>
 #include <shellapi.h>
 
@@ -24,7 +25,20 @@ void Err(const std::wstring& text) { Write(GetStdHandle(STD_ERROR_HANDLE), kelh:
 
 const wchar_t kUsage[] =
     L"usage: kel run ACTION [NAME=VALUE ...] [--data TEXT] [--answer yes|no|cancel|ok|fail ...] "
-    L"[--sql STATEMENT ...] [--costed] [--json]\n";
+    L"[--sql STATEMENT ...] [--costed] [--json] | kel run --version\n";
+
+// "KelUtil.dll 1.0.0.0": the file version of KelUtil.dll beside the runner,
+// as Windows reads it from the DLL's version resource.
+int PrintVersion() {
+    std::wstring path = kelh::ProgramFolder() + L"KelUtil.dll";
+    kelh::VersionInfo info = kelh::ReadVersionInfo(path, {L"FileVersion"});
+    if (info.error != ERROR_SUCCESS) {
+        Err(L"kelrun: " + path + L" has no version resource (error " + std::to_wstring(info.error) + L")\n");
+        return 1;
+    }
+    Out(L"KelUtil.dll " + kelh::VersionText(info.fixed.dwFileVersionMS, info.fixed.dwFileVersionLS) + L"\n");
+    return 0;
+}
 
 bool ParseAnswer(const std::wstring& word, int& answer) {
     if (word == L"yes") answer = kelh::kAnswerYes;
@@ -77,9 +91,14 @@ struct Request {
     std::vector<int> answers;
     kelh::PackageOptions package;
     bool json = false;
+    bool version = false;  // --version alone
 };
 
 bool ParseArguments(int argc, wchar_t** argv, Request& request) {
+    if (argc == 2 && std::wstring(argv[1]) == L"--version") {
+        request.version = true;
+        return true;
+    }
     if (argc < 2 || argv[1][0] == L'-' || argv[1][0] == 0) return false;
     request.action = kelh::Utf8(argv[1]);
     for (int k = 2; k < argc; ++k) {
@@ -201,6 +220,7 @@ int wmain() {
         Err(kUsage);
         return 2;
     }
+    if (request.version) return PrintVersion();
 
     if (!kelh::KelUtilModule()) {
         Err(L"kelrun: cannot load " + kelh::ProgramFolder() + L"KelUtil.dll\n");

@@ -106,6 +106,33 @@ bool LogsContain(const Session& session, const std::wstring& needle) {
 
 std::wstring BinPath(const std::wstring& file) { return kelh::ProgramFolder() + file; }
 
+ProgramResult RunProgram(const std::wstring& program, const std::wstring& arguments) {
+    ProgramResult result;
+    TempFolder folder;
+    std::wstring outputPath = folder / L"output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return result;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    std::wstring line = L"\"" + program + L"\" " + arguments;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(output);
+    result.output = ReadBytes(outputPath);
+    return result;
+}
+
 bool On64BitWindows() {
     SYSTEM_INFO info = {};
     GetNativeSystemInfo(&info);

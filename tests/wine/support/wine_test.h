@@ -55,6 +55,17 @@ bool LogsContain(const Session& session, const std::wstring& needle);
 // A program of the build (fixtures, the runner) beside the test program.
 std::wstring BinPath(const std::wstring& file);
 
+// What a program started by RunProgram did: its exit code (0xFFFFFFFF when
+// it could not start) and what it wrote to its output and error output.
+struct ProgramResult {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output;
+};
+// Runs a program with a command line, without a window, waits for its end
+// and gives its exit code and output (through a file: a process it leaves
+// behind never holds the test).
+ProgramResult RunProgram(const std::wstring& program, const std::wstring& arguments);
+
 // The two kinds of Windows the suite runs on (ctest runs every program in
 // both): on 64-bit Windows this 32-bit program runs under WoW64, with
 // file-system and registry redirection; 32-bit Windows has neither.

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Assembles what a user receives into OUT_ROOT/KelUtil-<version>/:
+#   KelUtil.dll         the shipping DLL (signed when the build has a signing identity)
+#   KelUtil.dll.debug   its symbols, for crash addresses (README: Symbols)
+#   KelUtil.wxs         the fragment for the package, stamped with the version
+#   the author's documentation (author_docs below)
+#   CHANGELOG.md        the entry of this version
+#   SHA256SUMS          the digest of each file above
+# usage: release.sh BUILD_DIR SOURCE_DIR OUT_ROOT   (BUILD_DIR: build/win32)
+set -euo pipefail
+fail() { echo "release: $*" >&2; exit 1; }
+[ $# -eq 3 ] || fail "usage: release.sh BUILD_DIR SOURCE_DIR OUT_ROOT"
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+mkdir -p "$3"
+out_root="$(cd "$3" && pwd)"
+
+# What a package author reads, relative to the source folder.
+author_docs=(README.md)
+
+version="$(sed -n 's/^#define KEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/version.h")"
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in $build/generated/version.h: configure first"
+for f in bin/KelUtil.dll bin/KelUtil.dll.debug packaging/KelUtil.wxs; do
+  [ -f "$build/$f" ] || fail "no $build/$f: build first"
+done
+
+# The version's entry: from its heading "## <version>" to the next heading.
+entry="$(awk -v v="$version" '/^## / { if (found) exit; found = ($2 == v) } found' "$source_dir/CHANGELOG.md")"
+[ -n "$entry" ] || fail "CHANGELOG.md has no entry \"## $version\""
+
+dir="$out_root/KelUtil-$version"
+rm -rf "$dir"
+mkdir -p "$dir"
+cp "$build/bin/KelUtil.dll" "$build/bin/KelUtil.dll.debug" "$build/packaging/KelUtil.wxs" "$dir/"
+for doc in "${author_docs[@]}"; do
+  cp "$source_dir/$doc" "$dir/"
+done
+printf '# KelUtil changes\n\n%s\n' "$entry" >"$dir/CHANGELOG.md"
+(cd "$dir" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort \
+  | xargs -d '\n' sha256sum -- >SHA256SUMS)
+
+signed="signed"
+[ "$(bash "$source_dir/packaging/sign.sh" "$build/signing-identity" --kind)" != none ] || signed="not signed"
+echo "release: KelUtil $version in $dir (KelUtil.dll $signed)"

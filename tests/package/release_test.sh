@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The release folder as ./kel release makes it: every file it holds, and
+# only those, with the digest SHA256SUMS gives; the DLL is the build's; the
+# fragment and the CHANGELOG entry carry the version; a version without its
+# CHANGELOG entry is not released.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+fail() { echo "release test: $*" >&2; exit 1; }
+work="$build/release-test"
+rm -rf "$work"
+mkdir -p "$work"
+
+bash "$source_dir/packaging/release.sh" "$build" "$source_dir" "$work/out" >/dev/null
+version="$(sed -n 's/^#define KEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/version.h")"
+dir="$work/out/KelUtil-$version"
+[ -d "$dir" ] || fail "no folder KelUtil-$version"
+
+(cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+listed="$(awk '{print $2}' "$dir/SHA256SUMS")"
+present="$(cd "$dir" && ls -1 | grep -vx SHA256SUMS | LC_ALL=C sort)"
+[ "$listed" = "$present" ] || fail "SHA256SUMS lists '$(echo $listed)', the folder holds '$(echo $present)'"
+for f in KelUtil.dll KelUtil.dll.debug KelUtil.wxs CHANGELOG.md README.md; do
+  grep -qx "$f" <<<"$present" || fail "the folder lacks $f"
+done
+cmp -s "$dir/KelUtil.dll" "$build/bin/KelUtil.dll" || fail "KelUtil.dll is not the build's"
+cmp -s "$dir/KelUtil.dll.debug" "$build/bin/KelUtil.dll.debug" || fail "KelUtil.dll.debug is not the build's"
+grep -qF "For KelUtil.dll $version." "$dir/KelUtil.wxs" || fail "the fragment's header does not name version $version"
+if grep -q '@KEL_VERSION@' "$dir/KelUtil.wxs"; then fail "the fragment still has its placeholder"; fi
+grep -qx "## $version" "$dir/CHANGELOG.md" || fail "CHANGELOG.md lacks the entry of $version"
+if grep -v "^## $version\$" "$dir/CHANGELOG.md" | grep -q '^## '; then fail "CHANGELOG.md holds other versions' entries"; fi
+
+# One changed byte, and the sums say so.
+printf 'X' | dd of="$dir/README.md" bs=1 seek=10 conv=notrunc status=none
+if (cd "$dir" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then fail "a changed file still matches SHA256SUMS"; fi
+
+# A version without its entry.
+fake="$work/source"
+mkdir -p "$fake/packaging"
+cp "$source_dir/packaging/sign.sh" "$fake/packaging/"
+cp "$source_dir/README.md" "$fake/"
+printf '# KelUtil changes\n\n## 0.9.0.0\n\n- older\n' >"$fake/CHANGELOG.md"
+if bash "$source_dir/packaging/release.sh" "$build" "$fake" "$work/refused" 2>"$work/refused.txt"; then
+  fail "released a version without its CHANGELOG entry"
+fi
+grep -q "CHANGELOG.md has no entry \"## $version\"" "$work/refused.txt" || fail "refused without saying why: $(cat "$work/refused.txt")"
+[ ! -e "$work/refused/KelUtil-$version" ] || fail "a refused release left its folder"
+rm -rf "$work"
+echo "release test: KelUtil-$version holds $(echo $present), each matching SHA256SUMS"
