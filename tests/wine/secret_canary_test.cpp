@@ -259,8 +259,9 @@ TEST(SecretCanaries, TheMirrorSettingsShowNothing) {
         const std::wstring data = folder / L"none.ini" + L"|" + folder.Path() + L"|ProxyCern|proxy|3128|NTLM|user|" +
                                   c.text + L"|C:\\Mirror\\|C:\\Mirror\\Logs\\|C:\\Mirror\\Distrib\\";
         s.SetData(data);
-        // Data longer than its 1,024 characters loses its last fields.
-        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), data.size() < 1024 ? 0u : 87u);
+        // Data longer than its 1,024 characters loses its last fields; a
+        // password with a line break is refused.
+        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), data.size() < 1024 && c.oneLine ? 0u : 87u);
         ExpectNoPieceShown(s, c.text, Label("kelCreateMirrorIniMsi", c));
     }
 }
