@@ -10,4 +10,10 @@ void ShortcutPath(char16_t* path, size_t cch, const char16_t* folder, const char
     StringCchPrintfW(path, cch, u"%s\\%s", base, name);
 }
 
+bool IsPlainFileName(std::u16string_view name) {
+    if (name.find_first_of(u"\\/") != std::u16string_view::npos) return false;
+    if (name == u"." || name == u"..") return false;
+    return name.empty() || (name.back() != u'.' && name.back() != u' ');
+}
+
 }  // namespace kel
