@@ -59,7 +59,8 @@ public:
         MsiRecordSetStringW(record_, 2, W(line.doneLabel));
         MsiRecordSetInteger(record_, 3, static_cast<int>(line.total));
         MsiRecordSetStringW(record_, 4, W(line.totalLabel));
-        MsiRecordSetStringW(record_, 5, W(line.file));
+        // The setup program's own text: shown as written.
+        SetLiteralField(record_, 5, line.file);
         return MsiProcessMessage(install_, kMessageActionData, record_) == IDCANCEL;
     }
     void Terminate(uint32_t exitCode) override { TerminateProcess(process_, exitCode); }
