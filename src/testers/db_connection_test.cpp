@@ -118,17 +118,22 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     return RunTesterService(install, manager.Get(), in, resultPath, args);
 }
 
-void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKeys& keys) {
-    ReadTesterKey(install, resultPath, u"ConnectionSuccess", u"ConnectionSuccess=%s", keys.connectionSuccess);
-    ReadTesterKey(install, resultPath, u"ConnectionErrorCode", u"ConnectionErrorCode=%s", keys.connectionErrorCode);
-    ReadTesterKey(install, resultPath, u"ConnectionErrorMessage", u"ConnectionErrorMessage=%s",
+// The tester service was handed the SQL password, the utility the account's.
+void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, const DbTestSettings& in, DbTesterKeys& keys) {
+    const TesterSecrets secrets{{View(in.password), View(in.dbPassword)}};
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionSuccess", u"ConnectionSuccess=%s", keys.connectionSuccess);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorCode", u"ConnectionErrorCode=%s",
+                  keys.connectionErrorCode);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorMessage", u"ConnectionErrorMessage=%s",
                   keys.connectionErrorMessage);
-    ReadTesterKey(install, resultPath, u"DatabaseExists", u"DatabaseExists=%s", keys.databaseExists);
-    ReadTesterKey(install, resultPath, u"AccessSuccess", u"AccessSuccess=%s", keys.accessSuccess);
-    ReadTesterKey(install, resultPath, u"AccessErrorCode", u"AccessErrorCode=%s", keys.accessErrorCode);
-    ReadTesterKey(install, resultPath, u"AccessErrorMessage", u"AccessErrorMessage=%s", keys.accessErrorMessage);
-    ReadTesterKey(install, resultPath, u"MissingPermissions", u"MissingPermissions=%s", keys.missingPermissions);
-    ReadTesterKey(install, resultPath, u"GeneralError", u"GeneralError=%s", keys.generalError);
+    ReadTesterKey(install, resultPath, secrets, u"DatabaseExists", u"DatabaseExists=%s", keys.databaseExists);
+    ReadTesterKey(install, resultPath, secrets, u"AccessSuccess", u"AccessSuccess=%s", keys.accessSuccess);
+    ReadTesterKey(install, resultPath, secrets, u"AccessErrorCode", u"AccessErrorCode=%s", keys.accessErrorCode);
+    ReadTesterKey(install, resultPath, secrets, u"AccessErrorMessage", u"AccessErrorMessage=%s",
+                  keys.accessErrorMessage);
+    ReadTesterKey(install, resultPath, secrets, u"MissingPermissions", u"MissingPermissions=%s",
+                  keys.missingPermissions);
+    ReadTesterKey(install, resultPath, secrets, u"GeneralError", u"GeneralError=%s", keys.generalError);
 }
 
 }  // namespace
@@ -148,7 +153,7 @@ KEL_ACTION(kelTestDbConnectionMsi) {
     DbTesterKeys keys;
     char16_t systemText[kSystemTextChars] = {};
     if (error == ERROR_SUCCESS) {
-        ReadDbTesterKeys(install, resultPath, keys);
+        ReadDbTesterKeys(install, resultPath, in, keys);
     } else {
         SystemErrorText(error, systemText);
     }

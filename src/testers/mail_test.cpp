@@ -42,9 +42,10 @@ KEL_ACTION(kelSendTestMailMsi) {
     char16_t sendSuccess[kFlagChars] = {}, failureMessage[kDataChars] = {};
     char16_t systemText[kSystemTextChars] = {};
     if (error == ERROR_SUCCESS) {
-        ReadTesterKey(install, resultPath, u"SendSuccess", u"SendSuccess=%s", sendSuccess);
+        const TesterSecrets secrets{{View(in.password)}};
+        ReadTesterKey(install, resultPath, secrets, u"SendSuccess", u"SendSuccess=%s", sendSuccess);
         if (!MailWasSent(sendSuccess)) {
-            ReadTesterKey(install, resultPath, u"FailureMessage", u"FailureMessage=%s", failureMessage);
+            ReadTesterKey(install, resultPath, secrets, u"FailureMessage", u"FailureMessage=%s", failureMessage);
         }
     } else {
         SystemErrorText(error, systemText);

@@ -1,5 +1,8 @@
 #include "testers/test_outcome.h"
 
+#include "runtime/key_value_lines.h"
+#include "testers/command_line.h"
+
 namespace kel {
 
 void TestOutcome::Append(const char16_t* text) {
@@ -10,6 +13,59 @@ void TestOutcome::Append(const char16_t* text) {
 void TestOutcome::Set(const char16_t* text, const char16_t* newType) {
     StringCchCopyW(message, kDataChars, text);
     type = newType;
+}
+
+namespace {
+
+// Stars in value every occurrence of secret in original, the value's text
+// before any masking: one secret masked first must not hide another that
+// overlaps it.
+void StarOccurrences(std::u16string_view original, std::u16string_view secret, char16_t* value) {
+    for (size_t at = original.find(secret); at != std::u16string_view::npos; at = original.find(secret, at + 1)) {
+        for (size_t k = 0; k < secret.size(); ++k) value[at + k] = u'*';
+    }
+}
+
+// Stars the longest start of secret (shorter than all of it) that ends original.
+void StarCutSecret(std::u16string_view original, std::u16string_view secret, char16_t* value) {
+    for (size_t k = secret.size() - 1; k > 0; --k) {
+        if (k > original.size()) continue;
+        if (PartFrom(original, original.size() - k) == Part(secret, 0, k)) {
+            for (size_t c = original.size() - k; c < original.size(); ++c) value[c] = u'*';
+            return;
+        }
+    }
+}
+
+// Stars the secret's first line where it ends original: the result file's
+// lines end at a line feed, so a quoted secret that holds one is cut there.
+void StarFirstLine(std::u16string_view original, std::u16string_view secret, char16_t* value) {
+    const size_t feed = secret.find(u'\n');
+    if (feed == std::u16string_view::npos) return;
+    std::u16string_view line = Part(secret, 0, feed);
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    if (line.empty() || line.size() > original.size() || PartFrom(original, original.size() - line.size()) != line)
+        return;
+    for (size_t c = original.size() - line.size(); c < original.size(); ++c) value[c] = u'*';
+}
+
+}  // namespace
+
+void MaskTesterAnswer(char16_t* value, size_t cch, std::u16string_view key, const TesterSecrets& secrets) {
+    char16_t copy[kDataChars];
+    StringCchCopyW(copy, kDataChars, value);
+    const std::u16string_view original = View(copy);
+    // A value that filled its buffer, or the whole first piece of a longer line, may go on behind.
+    const bool mayBeCut = original.size() + 1 >= cch || key.size() + 1 + original.size() >= kKeyValuePieceChars;
+    for (std::u16string_view secret : secrets.secret) {
+        if (secret.empty()) continue;
+        char16_t escaped[kQuotedValueChars];
+        EscapeInQuotes(secret, escaped, kQuotedValueChars);
+        StarOccurrences(original, secret, value);
+        StarOccurrences(original, View(escaped), value);
+        StarFirstLine(original, secret, value);
+        if (mayBeCut) StarCutSecret(original, secret, value);
+    }
 }
 
 void ComposeCannotTest(const char16_t* prefix, const char16_t* systemText, TestOutcome& outcome) {
