@@ -143,12 +143,19 @@ KEL_ACTION(kelTestDbConnectionMsi) {
     ReadDbTestSettings(install, in);
     bool button = IsButtonRun(in.button);
 
-    // The tester service writes its result file into the installation folder.
-    GrantFolderAccess(in.account, install, in.folder, kGenericAll);
-
-    char16_t resultPath[kPathChars];
-    DWORD error = PrepareResultFile(install, in.folder, resultPath);
-    if (error == ERROR_SUCCESS) error = TestThroughService(install, in, resultPath);
+    char16_t resultPath[kPathChars] = {};
+    DWORD error = ERROR_SUCCESS;
+    // The utility and the tester are named by full paths, or the test cannot be made: the
+    // utility would receive the account's password, the tester run under the account.
+    if (!AcceptsFullPath(install, u"INSTALL_UTIL", in.utility) ||
+        !AcceptsFullPath(install, u"AI_ZARVO.KEL.CONNTEST.EXE", in.tester)) {
+        error = ERROR_BAD_PATHNAME;
+    } else {
+        // The tester service writes its result file into the installation folder.
+        GrantFolderAccess(in.account, install, in.folder, kGenericAll);
+        error = PrepareResultFile(install, in.folder, resultPath);
+        if (error == ERROR_SUCCESS) error = TestThroughService(install, in, resultPath);
+    }
 
     DbTesterKeys keys;
     char16_t systemText[kSystemTextChars] = {};
