@@ -23,14 +23,27 @@ size_t ProgramLength(std::u16string_view text) {
 bool QuoteProgramPath(std::u16string_view line, char16_t* out, size_t cch) {
     size_t lead = 0;
     while (lead < line.size() && IsBlank(line[lead])) ++lead;
-    const std::u16string_view rest = PartFrom(line, lead);
-    const std::u16string_view program = Part(rest, 0, ProgramLength(rest));
-    const bool quote = !rest.empty() && rest[0] != u'"' &&
-                       program.find_first_of(u" \t") != std::u16string_view::npos &&
-                       program.find(u'"') == std::u16string_view::npos;
-    if (!quote) return StringCchPrintfW(out, cch, u"%s", line) == kSOk;
-    return StringCchPrintfW(out, cch, u"%s\"%s\"%s", Part(line, 0, lead), program, PartFrom(rest, program.size())) ==
-           kSOk;
+    const size_t programEnd = lead + ProgramLength(PartFrom(line, lead));
+    // A program text with a blank and no quote (one that begins the line among them).
+    bool quote = true, blank = false;
+    for (size_t k = lead; k < programEnd; ++k) {
+        blank = blank || IsBlank(line[k]);
+        quote = quote && line[k] != u'"';
+    }
+    quote = quote && blank;
+    // The line, with a quote before its program text and one behind it.
+    size_t length = 0;
+    bool whole = true;
+    const auto put = [&](char16_t c) {
+        if (length + 1 < cch) out[length++] = c;
+        else whole = false;
+    };
+    for (size_t k = 0; k <= line.size(); ++k) {
+        if (quote && (k == lead || k == programEnd)) put(u'"');
+        if (k < line.size()) put(line[k]);
+    }
+    if (cch > 0) out[length] = 0;
+    return whole && cch > 0;
 }
 
 }  // namespace kel

@@ -1,5 +1,6 @@
 #include "system/shortcut_paths.h"
 
+#include "runtime/path_text.h"
 #include "runtime/text.h"
 
 namespace kel {
@@ -11,9 +12,11 @@ void ShortcutPath(char16_t* path, size_t cch, const char16_t* folder, const char
 }
 
 bool IsPlainFileName(std::u16string_view name) {
-    if (name.find_first_of(u"\\/") != std::u16string_view::npos) return false;
-    if (name == u"." || name == u"..") return false;
-    return name.empty() || (name.back() != u'.' && name.back() != u' ');
+    // "." and ".." end in a dot too.
+    if (!name.empty() && (name.back() == u'.' || name.back() == u' ')) return false;
+    for (char16_t c : name)
+        if (IsPathSeparator(c)) return false;
+    return true;
 }
 
 }  // namespace kel

@@ -26,15 +26,12 @@ void StarOccurrences(std::u16string_view original, std::u16string_view secret, c
     }
 }
 
-// Stars the longest start of secret (shorter than all of it) that ends original.
-void StarCutSecret(std::u16string_view original, std::u16string_view secret, char16_t* value) {
-    for (size_t k = secret.size() - 1; k > 0; --k) {
-        if (k > original.size()) continue;
-        if (PartFrom(original, original.size() - k) == Part(secret, 0, k)) {
-            for (size_t c = original.size() - k; c < original.size(); ++c) value[c] = u'*';
-            return;
-        }
-    }
+// Stars the end of original where it is tail.
+bool StarTail(std::u16string_view original, std::u16string_view tail, char16_t* value) {
+    if (tail.empty() || tail.size() > original.size() || PartFrom(original, original.size() - tail.size()) != tail)
+        return false;
+    for (size_t c = original.size() - tail.size(); c < original.size(); ++c) value[c] = u'*';
+    return true;
 }
 
 // Stars the secret's first line where it ends original: the result file's
@@ -42,11 +39,14 @@ void StarCutSecret(std::u16string_view original, std::u16string_view secret, cha
 void StarFirstLine(std::u16string_view original, std::u16string_view secret, char16_t* value) {
     const size_t feed = secret.find(u'\n');
     if (feed == std::u16string_view::npos) return;
-    std::u16string_view line = Part(secret, 0, feed);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    if (line.empty() || line.size() > original.size() || PartFrom(original, original.size() - line.size()) != line)
-        return;
-    for (size_t c = original.size() - line.size(); c < original.size(); ++c) value[c] = u'*';
+    const size_t length = feed != 0 && secret[feed - 1] == u'\r' ? feed - 1 : feed;
+    StarTail(original, Part(secret, 0, length), value);
+}
+
+// Stars the longest start of secret (shorter than all of it) that ends original.
+void StarCutSecret(std::u16string_view original, std::u16string_view secret, char16_t* value) {
+    for (size_t k = secret.size() - 1; k > 0; --k)
+        if (StarTail(original, Part(secret, 0, k), value)) return;
 }
 
 }  // namespace
