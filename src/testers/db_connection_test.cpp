@@ -121,19 +121,15 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
 // The tester service was handed the SQL password, the utility the account's.
 void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, const DbTestSettings& in, DbTesterKeys& keys) {
     const TesterSecrets secrets{{View(in.password), View(in.dbPassword)}};
-    ReadTesterKey(install, resultPath, secrets, u"ConnectionSuccess", u"ConnectionSuccess=%s", keys.connectionSuccess);
-    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorCode", u"ConnectionErrorCode=%s",
-                  keys.connectionErrorCode);
-    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorMessage", u"ConnectionErrorMessage=%s",
-                  keys.connectionErrorMessage);
-    ReadTesterKey(install, resultPath, secrets, u"DatabaseExists", u"DatabaseExists=%s", keys.databaseExists);
-    ReadTesterKey(install, resultPath, secrets, u"AccessSuccess", u"AccessSuccess=%s", keys.accessSuccess);
-    ReadTesterKey(install, resultPath, secrets, u"AccessErrorCode", u"AccessErrorCode=%s", keys.accessErrorCode);
-    ReadTesterKey(install, resultPath, secrets, u"AccessErrorMessage", u"AccessErrorMessage=%s",
-                  keys.accessErrorMessage);
-    ReadTesterKey(install, resultPath, secrets, u"MissingPermissions", u"MissingPermissions=%s",
-                  keys.missingPermissions);
-    ReadTesterKey(install, resultPath, secrets, u"GeneralError", u"GeneralError=%s", keys.generalError);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionSuccess", keys.connectionSuccess);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorCode", keys.connectionErrorCode);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorMessage", keys.connectionErrorMessage);
+    ReadTesterKey(install, resultPath, secrets, u"DatabaseExists", keys.databaseExists);
+    ReadTesterKey(install, resultPath, secrets, u"AccessSuccess", keys.accessSuccess);
+    ReadTesterKey(install, resultPath, secrets, u"AccessErrorCode", keys.accessErrorCode);
+    ReadTesterKey(install, resultPath, secrets, u"AccessErrorMessage", keys.accessErrorMessage);
+    ReadTesterKey(install, resultPath, secrets, u"MissingPermissions", keys.missingPermissions);
+    ReadTesterKey(install, resultPath, secrets, u"GeneralError", keys.generalError);
 }
 
 }  // namespace

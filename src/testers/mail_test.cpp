@@ -46,9 +46,9 @@ KEL_ACTION(kelSendTestMailMsi) {
     char16_t systemText[kSystemTextChars] = {};
     if (error == ERROR_SUCCESS) {
         const TesterSecrets secrets{{View(in.password)}};
-        ReadTesterKey(install, resultPath, secrets, u"SendSuccess", u"SendSuccess=%s", sendSuccess);
+        ReadTesterKey(install, resultPath, secrets, u"SendSuccess", sendSuccess);
         if (!MailWasSent(sendSuccess)) {
-            ReadTesterKey(install, resultPath, secrets, u"FailureMessage", u"FailureMessage=%s", failureMessage);
+            ReadTesterKey(install, resultPath, secrets, u"FailureMessage", failureMessage);
         }
     } else {
         SystemErrorText(error, systemText);

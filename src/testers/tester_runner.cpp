@@ -34,10 +34,10 @@ void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]) {
 }
 
 void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSecrets& secrets, const char16_t* key,
-                   const char16_t* logFormat, char16_t* value, size_t cch) {
+                   char16_t* value, size_t cch) {
     ReadKeyValue(key, resultPath, u"", value, cch);
     MaskTesterAnswer(value, cch, View(key), secrets);
-    LogLine(install, logFormat, value);
+    LogLine(install, u"%s=%s", key, value);
 }
 
 UINT FinishTest(MSIHANDLE install, const char16_t* resultPath, const char16_t* messageProperty,

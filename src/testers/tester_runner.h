@@ -23,13 +23,13 @@ DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* pat
 void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]);
 
 // Reads one key of the result file (default "") with the secrets masked
-// (MaskTesterAnswer) and logs it with its line.
+// (MaskTesterAnswer) and logs it as "<key>=<value>".
 void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSecrets& secrets, const char16_t* key,
-                   const char16_t* logFormat, char16_t* value, size_t cch);
+                   char16_t* value, size_t cch);
 template <size_t N>
 void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSecrets& secrets, const char16_t* key,
-                   const char16_t* logFormat, char16_t (&value)[N]) {
-    ReadTesterKey(install, resultPath, secrets, key, logFormat, value, N);
+                   char16_t (&value)[N]) {
+    ReadTesterKey(install, resultPath, secrets, key, value, N);
 }
 
 // Deletes the result file (when its name was obtained), sets the message and
