@@ -1,6 +1,7 @@
 // kelCreateMirrorIniMsi: mirror.ini from the package's template, with the
 // installation's proxy and folders in section "mirror".
 #include "config_files/mirror_settings.h"
+#include "config_files/profile_values.h"
 #include "runtime/action.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
@@ -9,6 +10,7 @@ using namespace kel;
 
 namespace {
 constexpr SplitRule kSplitCreateMirrorIni{u"kelCreateMirrorIniMsi", kDataChars, kMirrorFieldCount};
+constexpr char16_t kMirrorSection[] = u"mirror";
 }  // namespace
 
 KEL_ACTION(kelCreateMirrorIniMsi) {
@@ -17,13 +19,18 @@ KEL_ACTION(kelCreateMirrorIniMsi) {
 
     char16_t path[kPathChars];
     StringCchPrintfW(path, kPathChars, u"%s\\mirror.ini", in.field[kMirrorFolder]);
+    MirrorWrite writes[kMirrorMaxWrites];
+    size_t count = PlanMirrorWrites(in.field, writes);
+    // Every value is judged before the template is copied: a refusal leaves the file as it was.
+    for (size_t k = 0; k < count; ++k) {
+        if (RefusesLineBreak(install, kMirrorSection, writes[k].key, writes[k].value, path))
+            return ERROR_INVALID_PARAMETER;
+    }
     // Not examined: without the template the writes below make the file.
     CopyFileW(W(in.field[kMirrorTemplate]), W(path), FALSE);
 
-    MirrorWrite writes[kMirrorMaxWrites];
-    size_t count = PlanMirrorWrites(in.field, writes);
     for (size_t k = 0; k < count; ++k) {
-        WritePrivateProfileStringW(L"mirror", W(writes[k].key), W(writes[k].value), W(path));
+        WritePrivateProfileStringW(W(kMirrorSection), W(writes[k].key), W(writes[k].value), W(path));
     }
     return ERROR_SUCCESS;
 }

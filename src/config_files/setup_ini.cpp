@@ -1,6 +1,7 @@
 // Setup.ini: kelCreateSetupIni writes the installation's choices,
 // kelReadSetupIni brings them back in a later installation.
 #include "config_files/install_params.h"
+#include "config_files/profile_values.h"
 #include "config_files/setup_ini_keys.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
@@ -34,6 +35,10 @@ KEL_ACTION(kelCreateSetupIni) {
 
     char16_t path[kPathChars];
     StringCchPrintfW(path, kPathChars, kSetupIniFormat, in.field[kSetupIniFolder]);
+    // Every value is judged before the file is made anew: a refusal leaves it as it was.
+    for (const SetupIniKey& k : kSetupIniKeys) {
+        if (RefusesLineBreak(install, k.section, k.key, in.field[k.field], path)) return ERROR_INVALID_PARAMETER;
+    }
     CreateUnicodeFile(path);
     for (const SetupIniKey& k : kSetupIniKeys) {
         WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));

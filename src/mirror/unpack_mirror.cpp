@@ -113,6 +113,9 @@ KEL_ACTION(kelUnpackMirrorMsi) {
         RefuseCutFolder(install, fields.field[kUnpackTarget]);
         return ERROR_SUCCESS;
     }
+    // The package is a program the action starts, moves and deletes: named by a full path
+    // only, or a planted one in the current folder would be run.
+    if (!AcceptsFullPath(install, u"MIRROR_RUN", fields.field[kUnpackPackage])) return ERROR_SUCCESS;
     const UnpackInput in{fields.field[kUnpackPackage], fields.field[kUnpackDigestFile], fields.field[kUnpackKeptCopy],
                          ParseUnpackSource(View(fields.field[kUnpackSource])), fields.field[kUnpackTarget]};
     const bool sameDrive = SameDrive(in.package, in.keptCopy);

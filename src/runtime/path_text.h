@@ -39,6 +39,13 @@ enum class PathVerdict {
 // "." and ".." are resolved, and a ".." that reaches into the root makes it Root.
 PathVerdict JudgePathBelowRoot(std::u16string_view path);
 
+// True for a path that names an entry below a drive, share or volume root
+// by itself (JudgePathBelowRoot allows it): what the programs and modules
+// the actions start or load must be named by, since the system looks for a
+// bare name or a relative path in the current folder and along the search
+// path, where anyone may have planted one.
+inline bool IsFullFilePath(std::u16string_view path) { return JudgePathBelowRoot(path) == PathVerdict::Allowed; }
+
 // Two characters that are not separators: the same letter for the file system?
 using SameLetter = bool (*)(char16_t, char16_t);
 bool SameLetterIgnoringAsciiCase(char16_t a, char16_t b);

@@ -1,5 +1,6 @@
 #include "runtime/process_host.h"
 
+#include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -30,6 +31,12 @@ bool SystemProgram::ExitCode(uint32_t* code) {
 }
 
 void SystemProgram::Log(const char16_t* text) { LogText(install_, text); }
+
+bool AcceptsFullPath(MSIHANDLE install, const char16_t* property, const char16_t* path) {
+    if (IsFullFilePath(View(path))) return true;
+    LogLine(install, u"%s '%s' refused: not a full path", property, path);
+    return false;
+}
 
 DWORD RunProgram(MSIHANDLE install, const ProgramLine& line, ExitCodeMapping map) {
     SystemProgram host(install);

@@ -27,6 +27,11 @@ private:
     KernelHandle process_;
 };
 
+// The programs and modules the actions start or load are named by full
+// paths (IsFullFilePath): false, with the line
+// "<property> '<path>' refused: not a full path", for a value that is not one.
+bool AcceptsFullPath(MSIHANDLE install, const char16_t* property, const char16_t* path);
+
 // Runs the program to its end and logs the run in the runner's words: 0,
 // the error of the start, or the (mapped) exit code.
 DWORD RunProgram(MSIHANDLE install, const ProgramLine& line, ExitCodeMapping map = nullptr);

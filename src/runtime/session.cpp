@@ -1,5 +1,6 @@
 #include "runtime/session.h"
 
+#include "runtime/formatted_text.h"
 #include "runtime/handles.h"
 #include "runtime/wide.h"
 
@@ -20,11 +21,31 @@ void SetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value)
     MsiSetPropertyW(install, W(name), W(value));
 }
 
+void SetLiteralField(MSIHANDLE record, UINT field, const char16_t* text) {
+    const std::u16string_view view = View(text);
+    const size_t chars = EscapedFormattedLength(view) + 1;
+    if (chars == view.size() + 1) {
+        MsiRecordSetStringW(record, field, W(text));
+        return;
+    }
+    auto* escaped = static_cast<char16_t*>(HeapAlloc(GetProcessHeap(), 0, chars * sizeof(char16_t)));
+    if (escaped) {
+        EscapeFormattedText(view, escaped, chars);
+        MsiRecordSetStringW(record, field, W(escaped));
+        HeapFree(GetProcessHeap(), 0, escaped);
+        return;
+    }
+    // Short of memory: the start of the text, still as written.
+    char16_t cut[kDataChars];
+    EscapeFormattedText(view, cut, kDataChars);
+    MsiRecordSetStringW(record, field, W(cut));
+}
+
 void LogText(MSIHANDLE install, const char16_t* text) {
     MsiHandle record(MsiCreateRecord(1));
     if (!record) return;
     MsiRecordSetStringW(record.Get(), 0, L"KEL: [1]");
-    MsiRecordSetStringW(record.Get(), 1, W(text));
+    SetLiteralField(record.Get(), 1, text);
     MsiProcessMessage(install, kMessageLog, record.Get());
 }
 
@@ -41,14 +62,14 @@ void ShowNotice(MSIHANDLE install, const char16_t* templateText, const char16_t*
     MsiHandle record(MsiCreateRecord(1));
     if (!record) return;
     MsiRecordSetStringW(record.Get(), 0, W(templateText));
-    MsiRecordSetStringW(record.Get(), 1, W(field1));
+    SetLiteralField(record.Get(), 1, field1);
     MsiProcessMessage(install, kMessageNotice, record.Get());
 }
 
 void ShowError(MSIHANDLE install, const char16_t* text) {
     MsiHandle record(MsiCreateRecord(0));
     if (!record) return;
-    MsiRecordSetStringW(record.Get(), 0, W(text));
+    SetLiteralField(record.Get(), 0, text);
     MsiProcessMessage(install, kMessageError, record.Get());
 }
 

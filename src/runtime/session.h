@@ -37,7 +37,8 @@ bool GetDeferredData(MSIHANDLE install, char16_t (&buffer)[N]) {
     return GetProperty(install, u"CustomActionData", buffer, N);
 }
 
-// Adds one ready text to the installation log as "KEL: " + text.
+// Adds one ready text to the installation log as "KEL: " + text, as
+// written (SetLiteralField).
 void LogText(MSIHANDLE install, const char16_t* text);
 
 // The installation log as a core rule's log.
@@ -88,10 +89,16 @@ struct DeferredFields {
 // yes; a record that cannot be created sends nothing and counts as no.
 bool AskYesNo(MSIHANDLE install, const char16_t* question);
 
-// A notice with one field, "[1]" in the template standing for it.
+// Sets a field of a record (0: its template) to text from outside, which
+// the installer then shows and logs as written: no property, environment
+// variable or file reference in it is expanded (runtime/formatted_text.h).
+void SetLiteralField(MSIHANDLE record, UINT field, const char16_t* text);
+
+// A notice with one field, "[1]" in the template standing for it; the
+// field is shown as written.
 void ShowNotice(MSIHANDLE install, const char16_t* templateText, const char16_t* field1);
 
-// An error message of the installer with the given text.
+// An error message of the installer that shows text as written.
 void ShowError(MSIHANDLE install, const char16_t* text);
 
 }  // namespace kel

@@ -1,5 +1,6 @@
 kel_core(runtime/text.cpp runtime/params.cpp runtime/mask.cpp runtime/path_text.cpp runtime/program_run.cpp
-         runtime/argument_mask.cpp)
+         runtime/argument_mask.cpp runtime/formatted_text.cpp
+         runtime/module_load.cpp runtime/program_path.cpp)
 kel_shell(runtime/session.cpp)
 kel_core(runtime/key_value_lines.cpp)
 kel_shell(runtime/key_value.cpp runtime/file_view.cpp)

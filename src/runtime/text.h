@@ -85,6 +85,12 @@ inline std::u16string_view PartFrom(std::u16string_view text, size_t from) {
     return Part(text, from, text.size() - from);
 }
 
+// True when text holds a CR or an LF: written into a line-based file it
+// would end its line there and start another.
+inline bool HoldsLineBreak(std::u16string_view text) {
+    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
 // ASCII case folding for A to Z only; other characters compare as they are.
 char16_t FoldAsciiUpper(char16_t c);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);

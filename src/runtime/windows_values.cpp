@@ -11,7 +11,7 @@ static_assert(kErrorSuccess == ERROR_SUCCESS && kErrorFileNotFound == ERROR_FILE
                   kErrorNotEnoughMemory == ERROR_NOT_ENOUGH_MEMORY && kErrorInvalidData == ERROR_INVALID_DATA &&
                   kErrorGenFailure == ERROR_GEN_FAILURE && kErrorInvalidParameter == ERROR_INVALID_PARAMETER &&
                   kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER &&
-                  kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE,
+                  kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE && kErrorBadPathname == ERROR_BAD_PATHNAME,
               "error codes");
 static_assert(kErrorServiceAlreadyRunning == ERROR_SERVICE_ALREADY_RUNNING &&
                   kErrorServiceDoesNotExist == ERROR_SERVICE_DOES_NOT_EXIST &&
@@ -24,6 +24,10 @@ static_assert(kErrorCancelled == ERROR_CANCELLED && kErrorLogonTypeNotGranted ==
 static_assert(kServiceStopped == SERVICE_STOPPED && kServiceRunning == SERVICE_RUNNING, "service states");
 static_assert(kRecoveryActionRestart == SC_ACTION_RESTART, "recovery action");
 static_assert(kCreateNoWindow == CREATE_NO_WINDOW, "creation flag");
+static_assert(kLoadWithAlteredSearchPath == LOAD_WITH_ALTERED_SEARCH_PATH &&
+                  kLoadLibrarySearchDllLoadDir == LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR &&
+                  kLoadLibrarySearchSystem32 == LOAD_LIBRARY_SEARCH_SYSTEM32,
+              "module load flags");
 static_assert(kNativeProcessMachine == IMAGE_FILE_MACHINE_UNKNOWN, "process machine");
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "directory attribute");
 static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT, "reparse point attribute");

@@ -17,6 +17,7 @@ constexpr uint32_t kErrorInvalidData = 13;            // ERROR_INVALID_DATA
 constexpr uint32_t kErrorGenFailure = 31;             // ERROR_GEN_FAILURE
 constexpr uint32_t kErrorInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
 constexpr uint32_t kErrorInsufficientBuffer = 122;    // ERROR_INSUFFICIENT_BUFFER
+constexpr uint32_t kErrorBadPathname = 161;           // ERROR_BAD_PATHNAME
 constexpr uint32_t kErrorFilenameExcedRange = 206;    // ERROR_FILENAME_EXCED_RANGE
 constexpr uint32_t kErrorServiceAlreadyRunning = 1056;
 constexpr uint32_t kErrorServiceDoesNotExist = 1060;
@@ -31,8 +32,11 @@ constexpr uint32_t kServiceStopped = 1;         // SERVICE_STOPPED
 constexpr uint32_t kServiceRunning = 4;         // SERVICE_RUNNING
 constexpr uint32_t kRecoveryActionRestart = 1;  // SC_ACTION_RESTART
 
-// Processes.
+// Processes and modules.
 constexpr uint32_t kCreateNoWindow = 0x08000000;  // CREATE_NO_WINDOW
+constexpr uint32_t kLoadWithAlteredSearchPath = 0x00000008;    // LOAD_WITH_ALTERED_SEARCH_PATH
+constexpr uint32_t kLoadLibrarySearchDllLoadDir = 0x00000100;  // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+constexpr uint32_t kLoadLibrarySearchSystem32 = 0x00000800;    // LOAD_LIBRARY_SEARCH_SYSTEM32
 // IMAGE_FILE_MACHINE_UNKNOWN: IsWow64Process2's process machine of a
 // process that runs natively.
 constexpr uint16_t kNativeProcessMachine = 0;

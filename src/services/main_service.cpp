@@ -5,6 +5,7 @@
 #include "runtime/action.h"
 #include "runtime/handles.h"
 #include "runtime/process_host.h"
+#include "runtime/program_path.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "services/service_primitives.h"
@@ -59,7 +60,8 @@ public:
         MsiRecordSetStringW(record_, 2, W(line.doneLabel));
         MsiRecordSetInteger(record_, 3, static_cast<int>(line.total));
         MsiRecordSetStringW(record_, 4, W(line.totalLabel));
-        MsiRecordSetStringW(record_, 5, W(line.file));
+        // The setup program's own text: shown as written.
+        SetLiteralField(record_, 5, line.file);
         return MsiProcessMessage(install_, kMessageActionData, record_) == IDCANCEL;
     }
     void Terminate(uint32_t exitCode) override { TerminateProcess(process_, exitCode); }
@@ -83,7 +85,8 @@ DWORD RunSetup(MSIHANDLE install, MSIHANDLE record, char16_t** field) {
         WritePrivateProfileStringW(kSection, key, nullptr, W(ini));
 
     SystemProgram program(install);
-    ProgramRun run(program, ProgramLine(field[kCommandLine]));
+    QuotedCommandLine line(field[kCommandLine]);
+    ProgramRun run(program, ProgramLine(line.text));
     DWORD error = run.Start();
     if (error != ERROR_SUCCESS) return error;
     const SetupTexts texts{field[kMainText], field[kDownloadText], field[kStateOneText], field[kDownloadTemplate],

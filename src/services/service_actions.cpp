@@ -3,6 +3,7 @@
 #include "runtime/action.h"
 #include "runtime/handles.h"
 #include "runtime/process_host.h"
+#include "runtime/program_path.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "services/service_primitives.h"
@@ -45,14 +46,16 @@ DWORD LogFailure(MSIHANDLE install, const char16_t* format, const char16_t* name
 KEL_ACTION(kelInstallMonitorServiceMsi) {
     DeferredFields<kSplitInstallMonitorService> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
-    return CreateSvc(in.field[kServiceName], in.field[kServiceCommandLine], install);
+    // Registered with its program path quoted, so that the service manager starts that program.
+    QuotedCommandLine line(in.field[kServiceCommandLine]);
+    return CreateSvc(in.field[kServiceName], line.text, install);
 }
 
 KEL_ACTION(kelInstallWebServiceMsi) {
     DeferredFields<kSplitInstallWebService> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     const char16_t* name = in.field[kServiceName];
-    char16_t* commandLine = in.field[kServiceCommandLine];
+    QuotedCommandLine commandLine(in.field[kServiceCommandLine]);
 
     ScHandle manager;
     DWORD error = OpenServiceManager(SC_MANAGER_CONNECT, manager, install);
@@ -60,7 +63,7 @@ KEL_ACTION(kelInstallWebServiceMsi) {
     RemoveExistingSvc(manager.Get(), name, install);
 
     // The error of its start or its non-zero exit code, each logged.
-    error = RunProgram(install, ProgramLine(commandLine));
+    error = RunProgram(install, ProgramLine(commandLine.text));
     if (error != ERROR_SUCCESS) return error;
 
     ScHandle service;

@@ -2,6 +2,7 @@
 // console window; its exit code is the action's result.
 #include "runtime/action.h"
 #include "runtime/process_host.h"
+#include "runtime/program_path.h"
 #include "runtime/session.h"
 
 using namespace kel;
@@ -10,5 +11,6 @@ KEL_ACTION(kelStartWithoutConsoleMsi) {
     char16_t command[kDataChars];
     // A line its buffer cut would run something the package never wrote.
     bool whole = GetDeferredData(install, command);
-    return RunProgram(install, ProgramLine(command).Cut(!whole));
+    QuotedCommandLine line(command);
+    return RunProgram(install, ProgramLine(line.text).Cut(!whole));
 }

@@ -1,5 +1,6 @@
 #include "system/shortcut_paths.h"
 
+#include "runtime/path_text.h"
 #include "runtime/text.h"
 
 namespace kel {
@@ -8,6 +9,14 @@ void ShortcutPath(char16_t* path, size_t cch, const char16_t* folder, const char
     std::u16string_view base = View(folder);
     if (!base.empty() && (base.back() == u'\\' || base.back() == u'/')) base.remove_suffix(1);
     StringCchPrintfW(path, cch, u"%s\\%s", base, name);
+}
+
+bool IsPlainFileName(std::u16string_view name) {
+    // "." and ".." end in a dot too.
+    if (!name.empty() && (name.back() == u'.' || name.back() == u' ')) return false;
+    for (char16_t c : name)
+        if (IsPathSeparator(c)) return false;
+    return true;
 }
 
 }  // namespace kel

@@ -31,6 +31,14 @@ bool DesktopPath(MSIHANDLE install, int csidl, const char16_t* name, char16_t (&
     return true;
 }
 
+// A name that would lead out of the desktop folder (or name it) is
+// refused, logged, before any path is built from it.
+bool RefusesName(MSIHANDLE install, const char16_t* name) {
+    if (IsPlainFileName(View(name))) return false;
+    LogLine(install, u"Shortcut name '%s' refused", name);
+    return true;
+}
+
 // Deletes name from one desktop: 0 or the error, logged unless the
 // shortcut was simply not there.
 DWORD DeleteFromDesktop(MSIHANDLE install, int csidl, const char16_t* name) {
@@ -51,6 +59,7 @@ KEL_ACTION(kelCreateShortcutMsi) {
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     const char16_t* folder = in.field[kShortcutFolder];
     const char16_t* name = in.field[kShortcutName];
+    if (RefusesName(install, name)) return ERROR_INVALID_NAME;
 
     char16_t source[kPathChars], target[kPathChars];
     ShortcutPath(source, kPathChars, folder, name);
@@ -66,12 +75,14 @@ KEL_ACTION(kelCreateShortcutMsi) {
 KEL_ACTION(kelDeleteShortcutMsi) {
     char16_t name[kDataChars];
     GetDeferredData(install, name);
+    if (RefusesName(install, name)) return ERROR_INVALID_NAME;
     return DeleteFromDesktop(install, CSIDL_COMMON_DESKTOPDIRECTORY, name);
 }
 
 KEL_ACTION(kelRemoveOldShortcutsMsi) {
     char16_t name[kDataChars];
     GetDeferredData(install, name);
+    if (RefusesName(install, name)) return ERROR_INVALID_NAME;
     DeleteFromDesktop(install, CSIDL_DESKTOPDIRECTORY, name);
     DeleteFromDesktop(install, CSIDL_COMMON_DESKTOPDIRECTORY, name);
     return ERROR_SUCCESS;

@@ -118,17 +118,18 @@ DWORD TestThroughService(MSIHANDLE install, const DbTestSettings& in, const char
     return RunTesterService(install, manager.Get(), in, resultPath, args);
 }
 
-void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, DbTesterKeys& keys) {
-    ReadTesterKey(install, resultPath, u"ConnectionSuccess", u"ConnectionSuccess=%s", keys.connectionSuccess);
-    ReadTesterKey(install, resultPath, u"ConnectionErrorCode", u"ConnectionErrorCode=%s", keys.connectionErrorCode);
-    ReadTesterKey(install, resultPath, u"ConnectionErrorMessage", u"ConnectionErrorMessage=%s",
-                  keys.connectionErrorMessage);
-    ReadTesterKey(install, resultPath, u"DatabaseExists", u"DatabaseExists=%s", keys.databaseExists);
-    ReadTesterKey(install, resultPath, u"AccessSuccess", u"AccessSuccess=%s", keys.accessSuccess);
-    ReadTesterKey(install, resultPath, u"AccessErrorCode", u"AccessErrorCode=%s", keys.accessErrorCode);
-    ReadTesterKey(install, resultPath, u"AccessErrorMessage", u"AccessErrorMessage=%s", keys.accessErrorMessage);
-    ReadTesterKey(install, resultPath, u"MissingPermissions", u"MissingPermissions=%s", keys.missingPermissions);
-    ReadTesterKey(install, resultPath, u"GeneralError", u"GeneralError=%s", keys.generalError);
+// The tester service was handed the SQL password, the utility the account's.
+void ReadDbTesterKeys(MSIHANDLE install, const char16_t* resultPath, const DbTestSettings& in, DbTesterKeys& keys) {
+    const TesterSecrets secrets{{View(in.password), View(in.dbPassword)}};
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionSuccess", keys.connectionSuccess);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorCode", keys.connectionErrorCode);
+    ReadTesterKey(install, resultPath, secrets, u"ConnectionErrorMessage", keys.connectionErrorMessage);
+    ReadTesterKey(install, resultPath, secrets, u"DatabaseExists", keys.databaseExists);
+    ReadTesterKey(install, resultPath, secrets, u"AccessSuccess", keys.accessSuccess);
+    ReadTesterKey(install, resultPath, secrets, u"AccessErrorCode", keys.accessErrorCode);
+    ReadTesterKey(install, resultPath, secrets, u"AccessErrorMessage", keys.accessErrorMessage);
+    ReadTesterKey(install, resultPath, secrets, u"MissingPermissions", keys.missingPermissions);
+    ReadTesterKey(install, resultPath, secrets, u"GeneralError", keys.generalError);
 }
 
 }  // namespace
@@ -138,17 +139,24 @@ KEL_ACTION(kelTestDbConnectionMsi) {
     ReadDbTestSettings(install, in);
     bool button = IsButtonRun(in.button);
 
-    // The tester service writes its result file into the installation folder.
-    GrantFolderAccess(in.account, install, in.folder, kGenericAll);
-
-    char16_t resultPath[kPathChars];
-    DWORD error = PrepareResultFile(install, in.folder, resultPath);
-    if (error == ERROR_SUCCESS) error = TestThroughService(install, in, resultPath);
+    char16_t resultPath[kPathChars] = {};
+    DWORD error = ERROR_SUCCESS;
+    // The utility and the tester are named by full paths, or the test cannot be made: the
+    // utility would receive the account's password, the tester run under the account.
+    if (!AcceptsFullPath(install, u"INSTALL_UTIL", in.utility) ||
+        !AcceptsFullPath(install, u"AI_ZARVO.KEL.CONNTEST.EXE", in.tester)) {
+        error = ERROR_BAD_PATHNAME;
+    } else {
+        // The tester service writes its result file into the installation folder.
+        GrantFolderAccess(in.account, install, in.folder, kGenericAll);
+        error = PrepareResultFile(install, in.folder, resultPath);
+        if (error == ERROR_SUCCESS) error = TestThroughService(install, in, resultPath);
+    }
 
     DbTesterKeys keys;
     char16_t systemText[kSystemTextChars] = {};
     if (error == ERROR_SUCCESS) {
-        ReadDbTesterKeys(install, resultPath, keys);
+        ReadDbTesterKeys(install, resultPath, in, keys);
     } else {
         SystemErrorText(error, systemText);
     }

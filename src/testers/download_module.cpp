@@ -2,7 +2,9 @@
 
 #include "codec/password.h"
 #include "runtime/handles.h"
+#include "runtime/module_load.h"
 #include "runtime/os_layer.h"
+#include "runtime/path_text.h"
 #include "runtime/wide.h"
 
 namespace kel::net {
@@ -23,15 +25,29 @@ F Export(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// The module, loaded as LoadFromOwnFolder asks.
+class OwnFolderLoader final : public ModuleLoader {
+public:
+    uint32_t Load(const char16_t* path, uint32_t flags) override {
+        module.Reset(LoadLibraryExW(W(path), nullptr, flags));
+        return module ? ERROR_SUCCESS : GetLastError();
+    }
+
+    ModuleHandle module;
+};
+
 }  // namespace
 
 DWORD DownloadUrlToFile(const char16_t* localPath, const char16_t* modulePath, const char16_t* url,
                         const ProxySettings& settings) {
     OsLayerHold osLayer;
 
-    // The module's own dependencies are looked for in its folder.
-    ModuleHandle module(LoadLibraryExW(W(modulePath), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module) return GetLastError();
+    // Only a full path: a bare name or a relative one is looked for in the current folder.
+    if (!IsFullFilePath(View(modulePath))) return ERROR_BAD_PATHNAME;
+    OwnFolderLoader loader;
+    const DWORD loaded = LoadFromOwnFolder(loader, modulePath);
+    if (loaded != ERROR_SUCCESS) return loaded;
+    const ModuleHandle& module = loader.module;
 
     auto init = Export<DldInit>(module.Get(), "ulvDldInit");
     auto setProxy = Export<DldSetProxy>(module.Get(), "ulvDldSetProxy");

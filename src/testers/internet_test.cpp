@@ -1,5 +1,6 @@
 // The internet connection test: the system proxy first, then direct.
 #include "runtime/action.h"
+#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "testers/download_module.h"
@@ -41,6 +42,9 @@ void kel::net::TestConnection(MSIHANDLE install, const SystemHttpProxy& proxy) {
     // The folder comes with its trailing separator.
     StringCchPrintfW(localPath, kPathChars, u"%stest.http", folder);
 
+    // A module that is not named by a full path is not loaded (DownloadUrlToFile):
+    // each download then fails with ERROR_BAD_PATHNAME, logged as a load error is.
+    AcceptsFullPath(install, u"AI_ULVDLDS.DLL", modulePath);
     Installer installer(install, modulePath, localPath);
     RunConnectionTest(proxy, installer);
     DeleteFileW(W(localPath));

@@ -29,8 +29,11 @@ KEL_ACTION(kelSendTestMailMsi) {
     MailTestSettings in;
     ReadMailTestSettings(install, in);
 
-    char16_t resultPath[kPathChars];
-    DWORD error = PrepareResultFile(install, in.folder, resultPath);
+    char16_t resultPath[kPathChars] = {};
+    // A tester that is not named by a full path is not looked for: the test cannot be made.
+    DWORD error = AcceptsFullPath(install, u"AI_ZARVO.KEL.EMAILTEST.EXE", in.tester)
+                      ? PrepareResultFile(install, in.folder, resultPath)
+                      : ERROR_BAD_PATHNAME;
     if (error == ERROR_SUCCESS) {
         char16_t line[kMailCommandChars], logged[kMailCommandChars];
         // A cut line would lose its last options or name another result file.
@@ -42,9 +45,10 @@ KEL_ACTION(kelSendTestMailMsi) {
     char16_t sendSuccess[kFlagChars] = {}, failureMessage[kDataChars] = {};
     char16_t systemText[kSystemTextChars] = {};
     if (error == ERROR_SUCCESS) {
-        ReadTesterKey(install, resultPath, u"SendSuccess", u"SendSuccess=%s", sendSuccess);
+        const TesterSecrets secrets{{View(in.password)}};
+        ReadTesterKey(install, resultPath, secrets, u"SendSuccess", sendSuccess);
         if (!MailWasSent(sendSuccess)) {
-            ReadTesterKey(install, resultPath, u"FailureMessage", u"FailureMessage=%s", failureMessage);
+            ReadTesterKey(install, resultPath, secrets, u"FailureMessage", failureMessage);
         }
     } else {
         SystemErrorText(error, systemText);

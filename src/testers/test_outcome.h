@@ -32,6 +32,22 @@ struct TestOutcome {
 // has one; type "Error".
 void ComposeCannotTest(const char16_t* prefix, const char16_t* systemText, TestOutcome& outcome);
 
+// The secrets a test holds (the passwords it hands its tester): a tester
+// may quote them in its answer, and no text the test logs or sets from
+// that answer shows them. Empty ones mask nothing.
+struct TesterSecrets {
+    static constexpr size_t kCount = 2;
+    std::u16string_view secret[kCount];
+};
+
+// Masks the secrets in value, the value of key as read from a result file
+// into cch characters (at most kDataChars): every occurrence, as typed and escaped for a command
+// line; the first line of a secret that holds a line feed where it ends the
+// value (the file's line ended there); and, when the read may have cut the
+// value (it fills its buffer or its line's first piece), the start of a
+// secret that runs into its end.
+void MaskTesterAnswer(char16_t* value, size_t cch, std::u16string_view key, const TesterSecrets& secrets);
+
 // The whole value compared character by character: "0 " and "00" are not "0".
 inline bool IsExactly(const char16_t* value, std::u16string_view expected) { return View(value) == expected; }
 

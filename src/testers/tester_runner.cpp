@@ -33,10 +33,11 @@ void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]) {
     text[length < kSystemTextChars ? length : kSystemTextChars - 1] = 0;
 }
 
-void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const char16_t* key, const char16_t* logFormat,
+void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSecrets& secrets, const char16_t* key,
                    char16_t* value, size_t cch) {
     ReadKeyValue(key, resultPath, u"", value, cch);
-    LogLine(install, logFormat, value);
+    MaskTesterAnswer(value, cch, View(key), secrets);
+    LogLine(install, u"%s=%s", key, value);
 }
 
 UINT FinishTest(MSIHANDLE install, const char16_t* resultPath, const char16_t* messageProperty,

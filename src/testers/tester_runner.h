@@ -22,13 +22,14 @@ DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* pat
 // cannot-test message (ComposeCannotTest).
 void SystemErrorText(DWORD error, char16_t (&text)[kSystemTextChars]);
 
-// Reads one key of the result file (default "") and logs it with its line.
-void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const char16_t* key, const char16_t* logFormat,
+// Reads one key of the result file (default "") with the secrets masked
+// (MaskTesterAnswer) and logs it as "<key>=<value>".
+void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSecrets& secrets, const char16_t* key,
                    char16_t* value, size_t cch);
 template <size_t N>
-void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const char16_t* key, const char16_t* logFormat,
+void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSecrets& secrets, const char16_t* key,
                    char16_t (&value)[N]) {
-    ReadTesterKey(install, resultPath, key, logFormat, value, N);
+    ReadTesterKey(install, resultPath, secrets, key, value, N);
 }
 
 // Deletes the result file (when its name was obtained), sets the message and

@@ -173,6 +173,53 @@ TEST(DbTestRules, ThePrintableStartStopsAtItsBuffer) {
     EXPECT_EQ(text.substr(text.size() - 5), u"*****");
 }
 
+TEST(TesterAnswer, EverySecretIsMaskedAlsoWhereTheReadCutIt) {
+    const TesterSecrets secrets{{u"Secret1", u"Pw\"x"}};
+    const std::u16string longLine(1100, u'n');
+    const struct {
+        const char* name;
+        std::u16string key, value;
+        size_t cch;
+        std::u16string masked;
+    } cases[] = {
+        {"quoted", u"FailureMessage", u"login refused for password Secret1", 1024,
+         u"login refused for password *******"},
+        {"both, twice", u"GeneralError", u"Secret1/Pw\"x/Secret1", 1024, u"*******/****/*******"},
+        {"escaped for the command line", u"GeneralError", u"got Pw\\\"x", 1024, u"got *****"},
+        {"other letter case", u"GeneralError", u"secret1", 1024, u"secret1"},
+        // A code read into 10 characters keeps the first 9 of a longer password.
+        {"a flag's buffer cut it", u"ConnectionErrorCode", u"Secret1Se", 10, u"*******++"},
+        {"a short value is not cut", u"ConnectionErrorCode", u"xSe", 10, u"xSe"},
+        // The first piece of a longer line ends 1,023 characters in, "key=" included.
+        {"the line's piece cut it", u"FailureMessage", longLine.substr(0, 1008 - 4) + u"Secr", 1024,
+         longLine.substr(0, 1008 - 4) + u"****"},
+        {"a whole line ends so", u"FailureMessage", longLine.substr(0, 1007 - 4) + u"Secr", 1024,
+         longLine.substr(0, 1007 - 4) + u"Secr"},
+    };
+    for (const auto& c : cases) {
+        std::u16string value = c.value;
+        MaskTesterAnswer(value.data(), c.cch, c.key, secrets);
+        std::u16string expected = c.masked;
+        // "+" stands for the stars of the cut secret's start.
+        std::replace(expected.begin(), expected.end(), u'+', u'*');
+        EXPECT_EQ(value, expected) << c.name;
+    }
+    // One secret inside the other: the longer is masked whole whatever the order.
+    const TesterSecrets nested{{u"Secret1", u"db-Secret1"}};
+    std::u16string quoted = u"got db-Secret1";
+    MaskTesterAnswer(quoted.data(), 1024, u"GeneralError", nested);
+    EXPECT_EQ(quoted, u"got **********");
+    // A secret with a line feed ends the tester's line there.
+    const TesterSecrets twoLines{{u"Kx7Q\r\nZv9W"}};
+    std::u16string firstLine = u"refused for Kx7Q";
+    MaskTesterAnswer(firstLine.data(), 1024, u"GeneralError", twoLines);
+    EXPECT_EQ(firstLine, u"refused for ****");
+    const TesterSecrets none{};
+    std::u16string value = u"nothing to mask";
+    MaskTesterAnswer(value.data(), 1024, u"GeneralError", none);
+    EXPECT_EQ(value, u"nothing to mask");
+}
+
 TEST(DbTestRules, ExitCodes) {
     EXPECT_EQ(UtilityExitError(0xFFFFFFFFu), 1060u);
     EXPECT_EQ(UtilityExitError(0u), 0u);

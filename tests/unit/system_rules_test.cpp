@@ -5,8 +5,10 @@
 #include "system/script_engine_rules.h"
 #include "runtime/text.h"
 #include "system/shortcut_paths.h"
+#include "test_text.h"
 
 using namespace kel;
+using kelunit::Utf8;
 
 namespace {
 
@@ -35,6 +37,32 @@ TEST(ShortcutPath, CutTo259Characters) {
     char16_t path[kPathChars];
     ShortcutPath(path, kPathChars, folder.c_str(), u"x.lnk");
     EXPECT_EQ(std::u16string(path), std::u16string(259, u'f'));
+}
+
+TEST(ShortcutName, OnlyAPlainFileNameStaysOnTheDesktop) {
+    const struct {
+        const char16_t* name;
+        bool plain;
+    } cases[] = {
+        {u"Console.lnk", true},
+        {u"kel Console.lnk", true},
+        {u"a|b.lnk", true},
+        {u".hidden.lnk", true},
+        {u"..x.lnk", true},
+        {u"", true},  // names the folder itself; the copy and the delete fail on it
+        {u"..\\x.lnk", false},
+        {u"../x.lnk", false},
+        {u"sub\\x.lnk", false},
+        {u"C:\\x.lnk", false},
+        {u"\\\\server\\share\\x.lnk", false},
+        {u".", false},
+        {u"..", false},
+        {u"...", false},
+        {u"x.lnk.", false},
+        {u"x.lnk ", false},
+        {u" ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << Utf8(c.name);
 }
 
 TEST(VbscriptRegistration, CommandQuotesToolAndLibrary) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/formatted_text.h"
 #include "runtime/text.h"
 
 using namespace kel;
@@ -136,6 +137,38 @@ TEST(CaseFolding, OnlyAsciiLettersFold) {
     EXPECT_FALSE(EqualsIgnoreAsciiCase(u"\u00e9", u"\u00c9"));
     EXPECT_TRUE(StartsWithIgnoreAsciiCase(u"UpgradeMode=1", u"upgrademode="));
     EXPECT_FALSE(StartsWithIgnoreAsciiCase(u"Up", u"upgrademode="));
+}
+
+TEST(FormattedText, EachBracketAndBraceBecomesItsEscape) {
+    const struct {
+        const char16_t* text;
+        const char16_t* escaped;
+    } cases[] = {
+        {u"plain text", u"plain text"},
+        {u"", u""},
+        {u"[P]", u"[\\[]P[\\]]"},
+        {u"{{x}}", u"[\\{][\\{]x[\\}][\\}]"},
+        {u"a\\b [%V] [~]", u"a\\b [\\[]%V[\\]] [\\[]~[\\]]"},
+    };
+    for (const auto& c : cases) {
+        char16_t out[64];
+        EscapeFormattedText(c.text, out, 64);
+        EXPECT_EQ(std::u16string(out), c.escaped);
+        EXPECT_EQ(EscapedFormattedLength(c.text), std::u16string_view(c.escaped).size());
+    }
+}
+
+TEST(FormattedText, ACutNeverLeavesHalfAnEscape) {
+    // "ab" fits, the escape of "[" needs four more: room for 5 characters stops before it.
+    const struct {
+        size_t cch;
+        const char16_t* out;
+    } cases[] = {{1, u""}, {3, u"ab"}, {6, u"ab"}, {7, u"ab[\\[]"}, {8, u"ab[\\[]c"}};
+    for (const auto& c : cases) {
+        char16_t out[16];
+        EscapeFormattedText(u"ab[c", out, c.cch);
+        EXPECT_EQ(std::u16string(out), c.out) << c.cch;
+    }
 }
 
 }  // namespace

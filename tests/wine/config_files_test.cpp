@@ -39,6 +39,33 @@ TEST(CreateSetupIni, TooFewFieldsLeaveTheFileAlone) {
     EXPECT_EQ(ReadBytes(t / L"Setup.ini"), old);
 }
 
+TEST(CreateSetupIni, ALineBreakInAValueIsRefusedAndTheFileStaysAsItWas) {
+    // Written as they are, these would add a key to [Web], a section, or a key to [SQL].
+    const struct {
+        size_t field;  // 1-based field of the deferred data: 1 URL ... 8 Mode
+        std::wstring value, key;
+    } cases[] = {
+        {1, L"v\r\nInjected=1", L"[Web] URL"},
+        {1, L"v\n[Injected]\nk=1", L"[Web] URL"},
+        {2, L"v\rInjected=1", L"[Web] SecureURL"},
+        {5, L"C:\\Distrib\n[Web]\nURL=x", L"[Mirror] Distrib"},
+        {8, L"Custom\nInjected=1", L"[SQL] Mode"},
+    };
+    for (const auto& c : cases) {
+        TempFolder t;
+        const std::string old = Utf16Bytes(L"[Web]\r\nURL=kept\r\n[MirrorState]\r\nState=3\r\n");
+        ASSERT_TRUE(WriteBytes(t / L"Setup.ini", old));
+        std::vector<std::wstring> values = {L"u", L"su", L"m", L"l", L"d", L"p", L"i", L"Custom"};
+        values[c.field - 1] = c.value;
+        Session s;
+        s.SetData(SetupIniData(t.Path() + L"\\", values));
+        EXPECT_EQ(s.Call("kelCreateSetupIni"), 87u) << kelh::Utf8(c.value);
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"WritePrivateProfileString " + c.key + L" '" + t.Path() +
+                                                      L"\\Setup.ini' refused: line break in the value"});
+        EXPECT_EQ(ReadBytes(t / L"Setup.ini"), old) << kelh::Utf8(c.value);
+    }
+}
+
 const wchar_t* const kSetupProperties[] = {L"CONSOLE_URL", L"CONSOLE_SECURE_URL", L"MIRROR_MIRROR_DIR",
                                            L"MIRROR_LOGS_DIR", L"MIRROR_DISTRIB_DIR", L"MIRROR_PACKAGES_DIR",
                                            L"MIRROR_INSTALL_DIR", L"DB_MODE"};
@@ -181,6 +208,40 @@ TEST(CreateMirrorIni, WithoutATemplateTheWritesMakeThePlainFile) {
     EXPECT_EQ(ReadBytes(t / L"mirror.ini"),
               "[mirror]\r\nhttp_proxy_type=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
               "distrib_root=C:\\Distrib\r\n");
+}
+
+TEST(CreateMirrorIni, ALineBreakInAValueIsRefusedAndTheFileStaysAsItWas) {
+    // The eleven fields with one value changed; with authentication "No" the
+    // address would otherwise write a proxy login the action never writes.
+    const struct {
+        size_t field;  // 0-based
+        std::wstring value, key;
+    } cases[] = {
+        {3, L"proxy.example\nhttp_proxy_username=x", L"http_proxy_address"},
+        {4, L"3128\r\nhttp_proxy_type=0", L"http_proxy_port"},
+        {6, L"bob\r[other]", L"http_proxy_username"},
+        {7, L"pw\nhttp_proxy_ntlm=1", L"http_proxy_password"},
+        {8, L"C:\\Mirror\n[mirror]", L"mirror_root"},
+        {10, L"C:\\Distrib\r\nmirror_root=C:\\", L"distrib_root"},
+    };
+    for (const auto& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+        const std::string old = Utf16Bytes(L"[mirror]\r\nhttp_proxy_type=0\r\n");
+        ASSERT_TRUE(WriteBytes(t / L"mirror.ini", old));
+        std::vector<std::wstring> fields = {t / L"template.ini", t.Path(), L"ProxyCern", L"proxy.example", L"3128",
+                                            L"Basic", L"bob", L"pw", L"C:\\Mirror", L"C:\\Logs", L"C:\\Distrib"};
+        if (c.key == L"http_proxy_address") fields[5] = L"No";
+        fields[c.field] = c.value;
+        std::wstring data = fields[0];
+        for (size_t k = 1; k < fields.size(); ++k) data += L"|" + fields[k];
+        Session s;
+        s.SetData(data);
+        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 87u) << c.field;
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"WritePrivateProfileString [mirror] " + c.key + L" '" +
+                                                      t.Path() + L"\\mirror.ini' refused: line break in the value"});
+        EXPECT_EQ(ReadBytes(t / L"mirror.ini"), old) << c.field;
+    }
 }
 
 TEST(CreateMirrorIni, TooFewFieldsWriteNothing) {

@@ -215,6 +215,56 @@ TEST_F(Internet, AModuleThatCannotBeLoadedGivesTheLoadError) {
     EXPECT_EQ(s.Get(L"TEST_CONNECTION"), L"0");
 }
 
+TEST_F(Internet, AModuleNotNamedByAFullPathIsNeverLoaded) {
+    SystemProxy(false, L"");
+    // A planted module in the current folder, and one below it.
+    TempFolder here;
+    ASSERT_TRUE(CopyFileW(BinPath(L"ulvDldS.dll").c_str(), (here / L"kelplant.dll").c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryW((here / L"sub").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(BinPath(L"ulvDldS.dll").c_str(), (here / L"sub\\kelplant.dll").c_str(), FALSE));
+    CurrentFolder current(here.Path());
+    const std::wstring values[] = {L"kelplant.dll", L"sub\\kelplant.dll", L".\\kelplant.dll",
+                                   L"C:kelplant.dll", here.Path().substr(2) + L"\\kelplant.dll", L""};
+    for (const std::wstring& value : values) {
+        Session s;
+        Prepare(s);
+        s.Set(L"AI_ULVDLDS.DLL", value);
+        EXPECT_EQ(s.Call("kelTestConnectionMsi"), 0u);
+        EXPECT_EQ(s.Logs(), (std::vector<std::wstring>{L"AI_ULVDLDS.DLL '" + value + L"' refused: not a full path",
+                                                       L"HttpGet returned 161"}))
+            << kelh::Utf8(value);
+        EXPECT_EQ(s.Get(L"TEST_CONNECTION"), L"0");
+        EXPECT_FALSE(FileExists(here / L"kelplant.dll.record")) << kelh::Utf8(value);
+        EXPECT_FALSE(FileExists(here / L"sub\\kelplant.dll.record")) << kelh::Utf8(value);
+    }
+}
+
+TEST_F(Internet, TheModulesImportsComeOnlyFromItsOwnFolderAndTheSystemFolder) {
+    SystemProxy(false, L"");
+    UseModule(L"ulvDldS_dep.dll");
+    const std::wstring dependency = BinPath(L"dependency\\kel_dld_dep.dll");
+    // The module it imports, planted in the current folder only.
+    TempFolder here;
+    ASSERT_TRUE(CopyFileW(dependency.c_str(), (here / L"kel_dld_dep.dll").c_str(), FALSE));
+    CurrentFolder current(here.Path());
+    {
+        Session s;
+        Prepare(s);
+        EXPECT_EQ(s.Call("kelTestConnectionMsi"), 0u);
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"HttpGet returned 126"});
+        EXPECT_EQ(s.Get(L"TEST_CONNECTION"), L"0");
+        EXPECT_TRUE(Record().empty());
+    }
+    // Beside the module it is found.
+    ASSERT_TRUE(CopyFileW(dependency.c_str(), (temp_ / L"kel_dld_dep.dll").c_str(), FALSE));
+    Session s;
+    Prepare(s);
+    EXPECT_EQ(s.Call("kelTestConnectionMsi"), 0u);
+    EXPECT_TRUE(s.Logs().empty());
+    EXPECT_EQ(s.Get(L"TEST_CONNECTION"), L"1");
+    EXPECT_EQ(Record(), DownloadRecord("proxy\t0\t\t80"));
+}
+
 TEST_F(Internet, ALongProxyHostIsCutInTheDownloadRecordOnly) {
     std::wstring host(300, L'h');
     SystemProxy(true, L"http=" + host + L":3128");

@@ -1,5 +1,6 @@
 // kelInstallServiceMsi with the setup fixture: the progress it shows from
 // "MirrorState", cancel, the exit code, recovery and the result file.
+#include "runtime/handles.h"
 #include "service_helpers.h"
 
 using namespace kelt;
@@ -100,6 +101,38 @@ TEST(InstallService, ShowsThePhasesAndTheDownloadInItsUnits) {
     EXPECT_GE(std::count(all.begin(), all.end(), L"data|1|KB|3|MB|mirror.zip"), 2);
     EXPECT_TRUE(t.Exists());
     EXPECT_NE(RecordOf(main.setupScenario).find("done"), std::string::npos);
+}
+
+// A download progress line as the progress dialog shows it: its fields
+// under the template of the action start, formatted with the session.
+std::wstring ShownLine(const Session& s, const Message& m) {
+    kel::MsiHandle record(MsiCreateRecord(5));
+    MsiRecordSetStringW(record.Get(), 0, kTemplate.c_str());
+    for (UINT f = 1; f < m.fields.size() && f <= 5; ++f) MsiRecordSetStringW(record.Get(), f, m.fields[f].c_str());
+    wchar_t text[1024] = L"";
+    DWORD count = 1024;
+    MsiFormatRecordW(s.Handle(), record.Get(), text, &count);
+    return text;
+}
+
+TEST(InstallService, TheSetupProgramsFileNameIsShownAsWritten) {
+    TempFolder folder;
+    TestService t(L"MainName");
+    MainInstall main{folder, t, L""};
+    const std::wstring file = L"mirror[KEL_SECRET]{{part}}[%PATH].zip";
+    main.Write("write=BytesToDownload|2048\nwrite=BytesDownloaded|1024\nwrite=DownloadingFile|" + kelh::Utf8(file) +
+               "\nwrite=State|0\nsleep=1200\nexit=0\n");
+    Session s;
+    s.Set(L"KEL_SECRET", L"hunter2");
+    s.SetData(main.Data());
+    EXPECT_EQ(s.Call("kelInstallServiceMsi"), 0u);
+    size_t lines = 0;
+    for (const Message& m : s.Messages()) {
+        if (m.kind != L"actiondata" || m.fields.size() < 6 || m.fields[5].empty()) continue;
+        ++lines;
+        EXPECT_EQ(ShownLine(s, m), L"1 KB of 2 KB: " + file);
+    }
+    EXPECT_GE(lines, 1u);
 }
 
 TEST(InstallService, ClearsTheProgressOfAnEarlierRunAndReadsBadValuesAsNothing) {
@@ -229,6 +262,9 @@ TEST(InstallService, AFailingSetupShowsItsResultFileOnceAndReturnsItsCode) {
          {L"The database cannot be created.\nAsk your administrator."}},
         {"", {}},
         {longText, {std::wstring(1023, L'x')}},
+        // The deferred data holds the setup line: a reference to it stays text.
+        {"Setup failed: [CustomActionData] [%PATH] {{detail}} [1]",
+         {L"Setup failed: [CustomActionData] [%PATH] {{detail}} [1]"}},
     };
     for (const Case& c : cases) {
         t.Remove();  // the setup program of the case before created it

@@ -68,6 +68,20 @@ TEST(ProcessResultFile, ShowsTheTextOnceInTheTemplateAndDeletesTheFile) {
     EXPECT_TRUE(s.Messages().empty());
 }
 
+TEST(ProcessResultFile, TheResultTextIsShownAsWrittenInThePackagesNotice) {
+    ResultFolder f;
+    const std::wstring text = L"Failed for [KEL_SECRET] in [CustomActionData] {{detail}} [%PATH]";
+    ASSERT_TRUE(WriteBytes(f.File(), Utf16Bytes(text)));
+    Session s;
+    s.Set(L"KEL_SECRET", L"hunter2");
+    // The package's own template may use its properties.
+    s.Set(L"ProductName", L"Console");
+    s.SetData(f.Folder() + L"|[ProductName]: [1]");
+    EXPECT_EQ(s.Call("kelProcessResultFileMsi"), 0u);
+    ASSERT_EQ(s.Messages().size(), 1u);
+    EXPECT_EQ(s.Messages()[0].text, L"Console: " + text);
+}
+
 TEST(ProcessResultFile, TemplateLineBreaksAndLongOrEmptyTexts) {
     struct Case {
         std::string bytes;

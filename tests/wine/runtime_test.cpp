@@ -83,6 +83,58 @@ TEST(Messages, NoticeAndErrorUseTheirTypes) {
     EXPECT_EQ(s.Messages()[1].text, L"Setup failed");
 }
 
+// The installer formats the text of a record's fields as it formats its
+// template: a reference in outside text would be expanded wherever it goes.
+TEST(InstallerFormatting, ExpandsReferencesInTheTemplateAndInFieldsAlike) {
+    Session s;
+    s.Set(L"KEL_SECRET", L"hunter2");
+    SetEnvironmentVariableW(L"KEL_SECRET_VARIABLE", L"from the environment");
+    auto format = [&](const wchar_t* templ, const wchar_t* field1) {
+        kel::MsiHandle record(MsiCreateRecord(2));
+        MsiRecordSetStringW(record.Get(), 0, templ);
+        MsiRecordSetStringW(record.Get(), 1, field1);
+        MsiRecordSetStringW(record.Get(), 2, L"two");
+        wchar_t text[256] = L"";
+        DWORD count = 256;
+        MsiFormatRecordW(s.Handle(), record.Get(), text, &count);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(format(L"a [KEL_SECRET] b", L""), L"a hunter2 b");
+    EXPECT_EQ(format(L"<[1]>", L"a [KEL_SECRET] b"), L"<a hunter2 b>");
+    EXPECT_EQ(format(L"<[1]>", L"[%KEL_SECRET_VARIABLE]"), L"<from the environment>");
+    EXPECT_EQ(format(L"<[1]>", L"{{hidden}}"), L"<>");
+    // A record reference inside a field's text: Windows leaves it as it is,
+    // Wine drops it.
+    EXPECT_EQ(format(L"<[1]>", L"[2]"), OnWine() ? L"<>" : L"<[2]>");
+    // The escapes give back their characters in both places.
+    EXPECT_EQ(format(L"[\\[]KEL_SECRET[\\]] [\\{][\\}]", L""), L"[KEL_SECRET] {}");
+    EXPECT_EQ(format(L"<[1]>", L"[\\[]KEL_SECRET[\\]] [\\{][\\}]"), L"<[KEL_SECRET] {}>");
+    SetEnvironmentVariableW(L"KEL_SECRET_VARIABLE", nullptr);
+}
+
+TEST(Messages, OutsideTextIsShownAndLoggedAsWritten) {
+    Session s;
+    s.Set(L"KEL_SECRET", L"hunter2");
+    s.SetData(L"\"C:\\setup.exe\" /password=deferredsecret");
+    const std::u16string text =
+        u"[KEL_SECRET] [CustomActionData] [%PATH] [#file] [~] [1] [\\[] {{gone}} {[KEL_SECRET] x} ]x[";
+    const std::wstring written(text.begin(), text.end());
+    s.Capture([&] {
+        kel::LogLine(s.Handle(), u"FailureMessage=%s", text.c_str());
+        kel::ShowNotice(s.Handle(), u"Result: [1]", text.c_str());
+        kel::ShowError(s.Handle(), text.c_str());
+    });
+    ASSERT_EQ(s.Messages().size(), 3u);
+    EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"FailureMessage=" + written});
+    EXPECT_EQ(s.Messages()[1].text, L"Result: " + written);
+    EXPECT_EQ(s.Messages()[2].text, written);
+    // Text without those characters goes in unchanged.
+    s.ClearMessages();
+    s.Capture([&] { kel::ShowError(s.Handle(), u"plain text"); });
+    ASSERT_EQ(s.Messages().size(), 1u);
+    EXPECT_EQ(s.Messages()[0].fields, std::vector<std::wstring>{L"plain text"});
+}
+
 TEST(Properties, ReadsAreCutToTheBufferAndMissingOnesAreEmpty) {
     Session s;
     s.Set(L"LONG_VALUE", std::wstring(300, L'v'));

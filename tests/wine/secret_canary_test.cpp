@@ -110,22 +110,30 @@ std::vector<std::wstring> Pieces(const std::wstring& secret) {
     return pieces;
 }
 
-// Fails for every message of the session that shows a piece of the secret.
-void ExpectNoPieceShown(const Session& s, const std::wstring& secret, const std::string& what) {
+// Fails for every message of the session, and every property its last
+// action set, that shows a piece of the secret.
+void ExpectNoPieceShown(const Session& s, const std::wstring& secret, const std::string& what,
+                        bool checkProperties = true) {
     const std::vector<std::wstring> pieces = Pieces(secret);
+    auto shows = [&](const std::wstring& text, const char* where) {
+        for (const std::wstring& piece : pieces) {
+            if (text.find(piece) != std::wstring::npos) {
+                ADD_FAILURE() << what << ": " << where << " \"" << kelh::Utf8(text.substr(0, 300)) << "\" shows \""
+                              << kelh::Utf8(piece) << "\"";
+                return true;
+            }
+        }
+        return false;
+    };
     for (const Message& m : s.Messages()) {
         std::vector<std::wstring> texts = m.fields;
         texts.push_back(m.text);
-        for (const std::wstring& text : texts) {
-            for (const std::wstring& piece : pieces) {
-                if (text.find(piece) != std::wstring::npos) {
-                    ADD_FAILURE() << what << ": the message \"" << kelh::Utf8(text.substr(0, 300))
-                                  << "\" shows \"" << kelh::Utf8(piece) << "\"";
-                    return;
-                }
-            }
-        }
+        for (const std::wstring& text : texts)
+            if (shows(text, "the message")) return;
     }
+    if (!checkProperties) return;
+    for (const auto& p : s.PropertiesSet())
+        if (shows(p.second, "the property")) return;
 }
 
 std::string Label(const char* action, const Canary& c, const char* how = "") {
@@ -149,22 +157,39 @@ TEST(SecretCanaries, ThePasswordChecksShowNothing) {
         Session encode;
         encode.Set(L"PROXY_PASSWORD", c.text);
         encode.Call("kelEncodePasswordMsi");
-        ExpectNoPieceShown(encode, c.text, Label("kelEncodePasswordMsi", c));
+        // Its one property is the password in the encoded form mirror.ini keeps.
+        ExpectNoPieceShown(encode, c.text, Label("kelEncodePasswordMsi", c), false);
     }
 }
 
+// The secret as the action holds it (read into 260 characters) and hands
+// it to its tester: what a tester can quote.
+std::wstring Held(const std::wstring& secret) { return secret.substr(0, 259); }
+
+// A tester's answer that quotes text, once whole and once where the first
+// piece of a long line cuts it 17 characters in.
+std::vector<std::wstring> Quoting(const std::wstring& key, const std::wstring& text) {
+    // A line's first piece is 1,023 characters, "key=" included.
+    const size_t beforeTheCut = 1023 - key.size() - 1 - 17;
+    return {L"result=" + key + L"=login refused for password " + text + L"\n",
+            L"result=" + key + L"=" + std::wstring(beforeTheCut, L'n') + text + L"\n"};
+}
+
 TEST(SecretCanaries, TheMailTestShowsNothingWhateverTheTesterDoes) {
-    const struct {
-        const char* how;
-        std::wstring scenario;
-        bool missing;
-    } runs[] = {
-        {"sent", L"result=SendSuccess=1\n", false},
-        {"not sent", L"result=SendSuccess=0\nresult=FailureMessage=no route\n", false},
-        {"exit code", L"exit=3\n", false},
-        {"no tester", L"", true},
-    };
     for (const Canary& c : Canaries()) {
+        struct Run {
+            const char* how;
+            std::wstring scenario;
+            bool missing;
+        };
+        std::vector<Run> runs = {
+            {"sent", L"result=SendSuccess=1\n", false},
+            {"not sent", L"result=SendSuccess=0\nresult=FailureMessage=no route\n", false},
+            {"exit code", L"exit=3\n", false},
+            {"no tester", L"", true},
+        };
+        for (const std::wstring& quote : Quoting(L"FailureMessage", Held(c.text)))
+            runs.push_back({"the tester quotes the password", L"result=SendSuccess=0\n" + quote, false});
         for (const auto& run : runs) {
             TesterBed bed;
             std::wstring tester = bed.Install(L"kel_mail_tester.exe");
@@ -186,23 +211,33 @@ TEST(SecretCanaries, TheMailTestShowsNothingWhateverTheTesterDoes) {
 
 TEST(SecretCanaries, TheDatabaseTestShowsNeitherPasswordWhateverTheTestersDo) {
     const std::wstring ok = L"result=ConnectionSuccess=1\nresult=DatabaseExists=1\nresult=AccessSuccess=1\n";
-    const struct {
-        const char* how;
-        std::wstring tester, utility;
-    } runs[] = {
-        {"connected", ok, L""},
-        {"no connection", L"result=ConnectionSuccess=0\nresult=ConnectionErrorMessage=refused\n", L""},
-        {"the utility fails", ok, L"exit=5\n"},
-    };
     for (const Canary& c : Canaries()) {
+        // The account's password and the login's, told apart.
+        const std::wstring dbPassword = Scrambled(12, 7) + c.text;
+        struct Run {
+            const char* how;
+            std::wstring tester, utility;
+        };
+        std::vector<Run> runs = {
+            {"connected", ok, L""},
+            {"no connection", L"result=ConnectionSuccess=0\nresult=ConnectionErrorMessage=refused\n", L""},
+            {"the utility fails", ok, L"exit=5\n"},
+            // A code's 10-character buffer keeps the first 9 characters of a quote.
+            {"the tester quotes both in its codes",
+             L"result=ConnectionErrorCode=" + Held(dbPassword) + L"\nresult=AccessErrorCode=" + Held(c.text) +
+                 L"\nresult=DatabaseExists=0\n",
+             L""},
+        };
+        for (const std::wstring& quote : Quoting(L"ConnectionErrorMessage", Held(dbPassword)))
+            runs.push_back({"the tester quotes the login's password", L"result=ConnectionSuccess=0\n" + quote, L""});
+        for (const std::wstring& quote : Quoting(L"GeneralError", Held(c.text)))
+            runs.push_back({"the tester quotes the account's password", quote, L""});
         for (const auto& run : runs) {
             TesterBed bed;
             std::wstring utility = bed.Install(L"kel_install_util.exe");
             std::wstring tester = bed.Install(L"kel_db_tester.exe");
             bed.Scenario(tester, run.tester);
             bed.Scenario(utility, run.utility);
-            // The account's password and the login's, told apart.
-            const std::wstring dbPassword = Scrambled(12, 7) + c.text;
             Session s;
             s.Set(L"INSTALL_UTIL", utility);
             s.Set(L"AI_ZARVO.KEL.CONNTEST.EXE", tester);
@@ -259,8 +294,9 @@ TEST(SecretCanaries, TheMirrorSettingsShowNothing) {
         const std::wstring data = folder / L"none.ini" + L"|" + folder.Path() + L"|ProxyCern|proxy|3128|NTLM|user|" +
                                   c.text + L"|C:\\Mirror\\|C:\\Mirror\\Logs\\|C:\\Mirror\\Distrib\\";
         s.SetData(data);
-        // Data longer than its 1,024 characters loses its last fields.
-        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), data.size() < 1024 ? 0u : 87u);
+        // Data longer than its 1,024 characters loses its last fields; a
+        // password with a line break is refused.
+        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), data.size() < 1024 && c.oneLine ? 0u : 87u);
         ExpectNoPieceShown(s, c.text, Label("kelCreateMirrorIniMsi", c));
     }
 }

@@ -124,6 +124,27 @@ TEST(SendTestMail, AMissingTesterIsACannotTestWithThePasswordMasked) {
     run.ExpectFinished(L"[STR_CANNOT_TEST_SMTP]\n" + SystemText(2), L"Error");
 }
 
+TEST(SendTestMail, ATesterNotNamedByAFullPathIsNeverStarted) {
+    // A planted tester in the current folder, and one below it.
+    TempFolder here;
+    ASSERT_TRUE(CopyFileW(BinPath(L"kel_mail_tester.exe").c_str(), (here / L"kelplant.exe").c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryW((here / L"sub").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(BinPath(L"kel_mail_tester.exe").c_str(), (here / L"sub\\kelplant.exe").c_str(), FALSE));
+    CurrentFolder current(here.Path());
+    for (const std::wstring& value : {L"kelplant.exe", L"sub\\kelplant.exe", L"kelplant", L"C:kelplant.exe"}) {
+        MailRun run;
+        run.s.Set(L"AI_ZARVO.KEL.EMAILTEST.EXE", value);
+        run.s.Set(L"SMTP_USER", L"mailer");
+        run.s.Set(L"SMTP_PASSWORD", L"secret");
+        EXPECT_EQ(run.Call(), 0u);
+        EXPECT_EQ(run.s.Logs(),
+                  std::vector<std::wstring>{L"AI_ZARVO.KEL.EMAILTEST.EXE '" + value + L"' refused: not a full path"});
+        EXPECT_FALSE(FileExists(here / L"kelplant.exe.received")) << kelh::Utf8(value);
+        EXPECT_FALSE(FileExists(here / L"sub\\kelplant.exe.received")) << kelh::Utf8(value);
+        run.ExpectFinished(L"[STR_CANNOT_TEST_SMTP]\n" + SystemText(ERROR_BAD_PATHNAME), L"Error");
+    }
+}
+
 TEST(SendTestMail, TheResultFileDecides) {
     const struct {
         std::wstring scenario, message, type;

@@ -471,4 +471,87 @@ TEST(ServiceActions, LeaveNoHandleOpen) {
     EXPECT_EQ(records, 0);
 }
 
+// A program in a folder path with blanks, and a planted program at each
+// blank before it ("<own>\My.exe", "<own>\My App\sub.exe"), each of which
+// notes in "<program>.received" that it ran.
+struct PlantedPath {
+    TempFolder own;
+    std::wstring folder = own / L"My App\\sub dir";
+
+    PlantedPath() {
+        CreateDirectoryW((own / L"My App").c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        for (const std::wstring& plant : Plants()) CopyFileW(BinPath(L"kel_mail_tester.exe").c_str(), plant.c_str(), FALSE);
+    }
+    std::vector<std::wstring> Plants() const { return {own / L"My.exe", own / L"My App\\sub.exe"}; }
+    bool APlantRan() const {
+        for (const std::wstring& plant : Plants())
+            if (FileExists(plant + L".received")) return true;
+        return false;
+    }
+    // The real program: a copy of fixture named name in the folder with blanks.
+    std::wstring Real(const std::wstring& fixture, const std::wstring& name) const {
+        std::wstring path = folder + L"\\" + name;
+        CopyFileW(BinPath(fixture).c_str(), path.c_str(), FALSE);
+        return path;
+    }
+};
+
+TEST(UnquotedProgramPaths, AreQuotedUpToTheirExeSoNoPlantedProgramRuns) {
+    TestService t(L"Unquoted");
+    const struct {
+        const char* action;
+        std::function<std::wstring(const std::wstring& command, const std::wstring& dir)> data;
+    } actions[] = {
+        {"kelStartWithoutConsoleMsi", [](const std::wstring& command, const std::wstring&) { return command; }},
+        {"kelInstallWebServiceMsi",
+         [&](const std::wstring& command, const std::wstring&) { return t.Name() + L"|" + command; }},
+        {"kelInstallServiceMsi",
+         [&](const std::wstring& command, const std::wstring& dir) {
+             return t.Name() + L"|" + command + L"|" + dir + L"|Installing|Downloading|Preparing|[1]|b|KB|MB|GB|" + dir;
+         }},
+    };
+    for (const auto& action : actions) {
+        PlantedPath p;
+        const std::wstring real = p.Real(L"kel_mail_tester.exe", L"run.exe");
+        WriteBytes(real + L".scenario", "exit=7\n");
+        Session s;
+        s.SetData(action.data(real + L" -x \"a b\"", p.own.Path() + L"\\"));
+        EXPECT_EQ(s.Call(action.action), 7u) << action.action;
+        EXPECT_TRUE(FileExists(real + L".received")) << action.action;
+        EXPECT_FALSE(p.APlantRan()) << action.action;
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{Quoted(real) + L" -x \"a b\" returned 7"}) << action.action;
+    }
+}
+
+TEST(UnquotedProgramPaths, TheMonitorServiceIsRegisteredQuotedAndItsProgramIsWhatStarts) {
+    PlantedPath p;
+    TestService t(L"UnquotedMonitor");
+    const std::wstring scenario = WriteScenario(p.own, L"svc.txt", "");
+    const std::wstring real = p.Real(L"kel_service.exe", L"svc.exe");
+    Session s;
+    s.SetData(t.Name() + L"|" + real + L" " + Quoted(scenario));
+    EXPECT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+    EXPECT_TRUE(s.Logs().empty());
+    EXPECT_EQ(t.Config().binaryPath, Quoted(real) + L" " + Quoted(scenario));
+    ASSERT_TRUE(t.StartAndWait());
+    EXPECT_NE(RecordOf(scenario).find("running"), std::string::npos);
+    EXPECT_FALSE(p.APlantRan());
+}
+
+TEST(UnquotedProgramPaths, AQuotedLineOrOneWithoutABlankBeforeItsExeStaysAsGiven) {
+    PlantedPath p;
+    TestService t(L"AsGiven");
+    const std::wstring scenario = WriteScenario(p.own, L"svc.txt", "");
+    const std::wstring quoted = Quoted(p.Real(L"kel_service.exe", L"svc.exe")) + L" " + Quoted(scenario);
+    const std::wstring plain = BinPath(L"kel_service.exe") + L" " + Quoted(scenario);
+    ASSERT_EQ(plain.find(L' '), plain.size() - Quoted(scenario).size() - 1);
+    for (const std::wstring& command : {quoted, plain}) {
+        Session s;
+        s.SetData(t.Name() + L"|" + command);
+        EXPECT_EQ(s.Call("kelInstallMonitorServiceMsi"), 0u);
+        EXPECT_EQ(t.Config().binaryPath, command);
+    }
+}
+
 }  // namespace

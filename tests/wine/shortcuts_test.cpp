@@ -185,6 +185,56 @@ TEST(RemoveOldShortcuts, NothingThereNothingLogged) {
     EXPECT_TRUE(s.Logs().empty());
 }
 
+// A name that climbs out of any desktop folder into file of folder (on the
+// same drive): more ".." than any desktop has folders stops at the root.
+std::wstring ClimbingName(const TempFolder& folder, const std::wstring& file) {
+    std::wstring name;
+    for (int k = 0; k < 12; ++k) name += L"..\\";
+    return name + folder.Path().substr(3) + L"\\" + file;
+}
+
+TEST(Shortcuts, ANameThatIsNoPlainFileNameIsRefusedByAllThree) {
+    TempFolder own;
+    OwnShortcut shortcut;
+    const std::wstring victim = own / L"victim.lnk";
+    const std::wstring names[] = {
+        ClimbingName(own, L"victim.lnk"),
+        L"../../../../../../../../../../../../" + own.Path().substr(3) + L"/victim.lnk",
+        L"..", L".", L"...", shortcut.Name() + L".", shortcut.Name() + L" ",
+    };
+    for (const std::wstring& name : names) {
+        ASSERT_TRUE(WriteBytes(victim, "the test's own file"));
+        const std::vector<std::wstring> refused{L"Shortcut name '" + name + L"' refused"};
+        for (const char* action : {"kelDeleteShortcutMsi", "kelRemoveOldShortcutsMsi"}) {
+            Session s;
+            s.SetData(name);
+            EXPECT_EQ(s.Call(action), static_cast<UINT>(ERROR_INVALID_NAME)) << action << " " << kelh::Utf8(name);
+            EXPECT_EQ(s.Logs(), refused) << action;
+            EXPECT_EQ(ReadBytes(victim), "the test's own file") << action << " " << kelh::Utf8(name);
+        }
+        Session s;
+        s.SetData(own.Path() + L"|" + name);
+        EXPECT_EQ(s.Call("kelCreateShortcutMsi"), static_cast<UINT>(ERROR_INVALID_NAME)) << kelh::Utf8(name);
+        EXPECT_EQ(s.Logs(), refused);
+    }
+}
+
+TEST(CreateShortcut, ANameWithAParentStepWritesNothingBesideTheDesktop) {
+    TempFolder own;
+    OwnShortcut shortcut;
+    // The prepared file one folder above the folder the package names, and
+    // the place the copy would land: beside the shared desktop.
+    const std::wstring prepared = own / L"prepared";
+    ASSERT_TRUE(CreateDirectoryW(prepared.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(own / shortcut.Name(), "prepared shortcut"));
+    const std::wstring besideDesktop = Desktop(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\..\\" + shortcut.Name();
+    Session s;
+    s.SetData(prepared + L"|..\\" + shortcut.Name());
+    EXPECT_EQ(s.Call("kelCreateShortcutMsi"), static_cast<UINT>(ERROR_INVALID_NAME));
+    EXPECT_FALSE(FileExists(besideDesktop));
+    DeleteFileW(besideDesktop.c_str());
+}
+
 TEST(Shortcuts, LeaveNoHandleOpen) {
     TempFolder prepared;
     OwnShortcut shortcut;

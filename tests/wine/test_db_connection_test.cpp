@@ -239,6 +239,33 @@ TEST_F(TestDbConnection, AMissingUtilityIsACannotTestWithThePasswordMasked) {
     run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(2) + L"\n\n[STR_PROCEED]", L"Error");
 }
 
+TEST_F(TestDbConnection, AUtilityOrTesterNotNamedByAFullPathIsNeverStarted) {
+    // A planted utility in the current folder: it would receive the account's password.
+    TempFolder here;
+    ASSERT_TRUE(CopyFileW(BinPath(L"kel_install_util.exe").c_str(), (here / L"kelutil.exe").c_str(), FALSE));
+    CurrentFolder current(here.Path());
+    const struct {
+        const wchar_t* property;
+        std::wstring value;
+    } cases[] = {
+        {L"INSTALL_UTIL", L"kelutil.exe"},
+        {L"INSTALL_UTIL", L".\\kelutil.exe"},
+        {L"AI_ZARVO.KEL.CONNTEST.EXE", L"kel_db_tester.exe"},
+        {L"AI_ZARVO.KEL.CONNTEST.EXE", L"bin\\kel_db_tester.exe"},
+    };
+    for (const auto& c : cases) {
+        DbRun run;
+        run.s.Set(c.property, c.value);
+        EXPECT_EQ(run.Call(), 0u);
+        EXPECT_EQ(run.s.Logs(), std::vector<std::wstring>{std::wstring(c.property) + L" '" + c.value +
+                                                          L"' refused: not a full path"});
+        EXPECT_FALSE(FileExists(here / L"kelutil.exe.received")) << kelh::Utf8(c.value);
+        EXPECT_TRUE(run.bed.Received(run.utility).empty()) << kelh::Utf8(c.value);
+        run.ExpectFinished(L"[STR_CANNOT_TEST_DB_CONNECTION]\n" + SystemText(ERROR_BAD_PATHNAME) + L"\n\n[STR_PROCEED]",
+                           L"Error");
+    }
+}
+
 TEST_F(TestDbConnection, AUtilityLineThatDoesNotFitIsNotRunAndInstallsNoService) {
     // Escaped in its quotes each of these takes 518 of the line's 1,040.
     DbRun run;

@@ -247,6 +247,22 @@ TEST(UnpackMirror, AMissingTargetIsMadeAndABusyFileInItIsLogged) {
     }
 }
 
+TEST(UnpackMirror, APackageNotNamedByAFullPathIsNeitherRunNorTouched) {
+    // A planted package in the current folder.
+    TempFolder here;
+    ASSERT_TRUE(WriteBytes(here / L"kelmirror.exe", PackageBytes()));
+    CurrentFolder current(here.Path());
+    for (const std::wstring& package : {L"kelmirror.exe", L".\\kelmirror.exe", L"C:kelmirror.exe"}) {
+        Unpack u;
+        Paths logs = u.CallWith(package + L"||" + u.keptCopy + L"|Package|" + u.target);
+        EXPECT_EQ(logs, Paths{L"MIRROR_RUN '" + package + L"' refused: not a full path"});
+        EXPECT_EQ(u.result, 0u);
+        EXPECT_FALSE(FileExists(here / L"mirror_package.received")) << kelh::Utf8(package);
+        EXPECT_EQ(ReadBytes(here / L"kelmirror.exe"), PackageBytes()) << kelh::Utf8(package);
+        EXPECT_EQ(ListTree(u.target), kOldContent) << kelh::Utf8(package);
+    }
+}
+
 TEST(UnpackMirror, ACommandLineThatDoesNotFitRunsNothing) {
     Unpack u;
     // A package path and a target of 259 characters each.

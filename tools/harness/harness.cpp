@@ -32,14 +32,16 @@ std::wstring RecordString(MSIHANDLE record, UINT field) {
     return text;
 }
 
-std::wstring FormatRecord(MSIHANDLE record) {
+// As the installer formats it for its user interface and its log: with the
+// session's properties.
+std::wstring FormatRecord(MSIHANDLE install, MSIHANDLE record) {
     DWORD count = 0;
     wchar_t empty[1] = {0};
-    UINT r = MsiFormatRecordW(0, record, empty, &count);
+    UINT r = MsiFormatRecordW(install, record, empty, &count);
     if (r != ERROR_MORE_DATA && r != ERROR_SUCCESS) return L"";
     std::wstring text(count + 1, L'\0');
     count += 1;
-    if (MsiFormatRecordW(0, record, &text[0], &count) != ERROR_SUCCESS) return L"";
+    if (MsiFormatRecordW(install, record, &text[0], &count) != ERROR_SUCCESS) return L"";
     text.resize(count);
     return text;
 }
@@ -226,7 +228,7 @@ int Session::OnMessage(UINT type, MSIHANDLE record) {
     Message m;
     m.type = type;
     m.kind = KindOf(type);
-    m.text = FormatRecord(record);
+    m.text = FormatRecord(package_, record);
     UINT count = MsiRecordGetFieldCount(record);
     for (UINT f = 0; f <= count && count != 0xFFFFFFFFu; ++f) m.fields.push_back(RecordString(record, f));
     bool waits = m.kind == L"question" || m.kind == L"actiondata";
