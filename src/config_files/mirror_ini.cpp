@@ -2,6 +2,7 @@
 // installation's proxy and folders in section "mirror".
 #include "config_files/mirror_settings.h"
 #include "runtime/action.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -17,6 +18,11 @@ KEL_ACTION(kelCreateMirrorIniMsi) {
 
     char16_t path[kPathChars];
     StringCchPrintfW(path, kPathChars, u"%s\\mirror.ini", in.field[kMirrorFolder]);
+    // The copy and the profile writes would follow a link put in the file's place.
+    if (CheckDestination(path) == kRefusedPlace) {
+        LogLine(install, u"CopyFile '%s' '%s' refused", in.field[kMirrorTemplate], path);
+        return ERROR_SUCCESS;
+    }
     // Not examined: without the template the writes below make the file.
     CopyFileW(W(in.field[kMirrorTemplate]), W(path), FALSE);
 

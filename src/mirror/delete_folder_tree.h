@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "runtime/own_place.h"
 #include "runtime/path_text.h"
 
 namespace kel {
@@ -23,11 +24,6 @@ namespace kel {
 // the folder was refused or a link at its place could not be removed.
 bool DeleteFolderTree(MSIHANDLE install, const char16_t* path, bool removeFolder, const char16_t* const* spared,
                       size_t sparedCount);
-
-// The rule for a folder that an action empties, removes or opens to an
-// account: JudgePathBelowRoot on its text, then on the system's full form of
-// it (which resolves "..", trailing dots and blanks, and device names).
-PathVerdict JudgeFolderToChange(const char16_t* path);
 
 // Logs the removal that is not made of a folder that its caller's buffer
 // cut: "DeleteFolderTree '<cut path>' error 206".

@@ -4,6 +4,7 @@
 #include "config_files/result_file.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
@@ -112,7 +113,7 @@ void ShowSetupResult(MSIHANDLE install, const char16_t* folder) {
     size_t length = 0;
     if (!ReadResultFile(path, text, kResultChars, &length)) return;
     if (length > 0) ShowError(install, text);
-    DeleteFileW(W(path));
+    DeleteOwnFile(path, false);
 }
 
 }  // namespace

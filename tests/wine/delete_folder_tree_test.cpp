@@ -94,9 +94,10 @@ TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
               static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     Paths logs = Delete(t / L"tree", false);
     EXPECT_EQ(ListTree(t / L"target"), (Paths{L"inner\\", L"inner\\keep2.txt", L"keep.txt"}));
-    // Windows removes the link itself; Wine refuses to, since the target is not empty.
+    // Windows opens the link itself and removes it; Wine opens its target,
+    // whose final path is not the entry's: the link is refused and stays.
     EXPECT_EQ(ListTree(t / L"tree"), (OnWine() ? Paths{L"sub\\", L"sub\\link\\"} : Paths{}));
-    EXPECT_EQ(logs, (OnWine() ? Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
+    EXPECT_EQ(logs, (OnWine() ? Paths{L"DeleteFolderTree '" + t / L"tree\\sub\\link' refused",
                                       L"RemoveDirectory " + t / L"tree\\sub error 145"}
                               : Paths{}));
     SetReadOnly(t / L"target\\keep.txt", false);
@@ -210,9 +211,8 @@ TEST(DeleteFolderTree, NeverEmptiesWhatALinkAtOrAboveTheFolderPointsTo) {
         if (!c.isLink) {
             EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + given + L"' refused"}) << c.name;
         } else if (OnWine()) {
-            // Wine cannot remove a link to a folder that holds something (WINE-NOTES.md).
-            std::wstring link = t / L"link";
-            EXPECT_EQ(logs, Paths{L"RemoveDirectory " + link + L" error 145"}) << c.name;
+            // Wine opens the link's target, whose final path is not the named one.
+            EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + given + L"' refused"}) << c.name;
         } else {
             // Windows removes the link itself and nothing else.
             EXPECT_EQ(logs, Paths{}) << c.name;
@@ -222,18 +222,20 @@ TEST(DeleteFolderTree, NeverEmptiesWhatALinkAtOrAboveTheFolderPointsTo) {
     }
 }
 
-TEST(DeleteFolderTree, ALinkToAnEmptyFolderIsRemovedItself) {
+TEST(DeleteFolderTree, ALinkToAnEmptyFolderNeverLosesItsTarget) {
     TempFolder t;
     ASSERT_TRUE(MakeTree(t.Path(), {L"target\\", L"tree\\"}));
     ASSERT_TRUE(MakeSymbolicLink(t / L"target", t / L"tree\\link"));
-    EXPECT_EQ(Delete(t / L"tree\\link", false), Paths{});
-    EXPECT_FALSE(FileExists(t / L"tree\\link\\"));
-    // Windows removes the link and keeps its target; Wine's RemoveDirectoryW
-    // removes the empty target and leaves the link dangling.
+    // Windows removes the link and keeps its target. Wine opens the target
+    // (whose final path is not the named one) and refuses it; its
+    // RemoveDirectoryW would have removed the empty target itself.
+    EXPECT_EQ(Delete(t / L"tree\\link", false),
+              OnWine() ? Paths{L"DeleteFolderTree '" + t / L"tree\\link' refused"} : Paths{});
+    EXPECT_TRUE(FileExists(t / L"target"));
     if (OnWine()) {
-        EXPECT_FALSE(FileExists(t / L"target"));
+        EXPECT_TRUE(FileExists(t / L"tree\\link\\"));
     } else {
-        EXPECT_TRUE(FileExists(t / L"target"));
+        EXPECT_FALSE(FileExists(t / L"tree\\link\\"));
         EXPECT_EQ(ListTree(t / L"tree"), Paths{});
     }
     RemoveSymbolicLink(t / L"tree\\link");

@@ -284,8 +284,8 @@ TEST(UnpackMirror, NeverEmptiesOrUnpacksThroughALink) {
             EXPECT_EQ(u.Received(), "");
             EXPECT_EQ(u.Dl(), Paths{});
         } else if (OnWine()) {
-            // Wine cannot remove a link to a folder that holds something (WINE-NOTES.md).
-            EXPECT_EQ(logs, Paths{L"RemoveDirectory " + link + L" error 145"});
+            // Wine opens a link's target (WINE-NOTES.md), whose final path is not the named one: refused.
+            EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + link + L"' refused"});
             EXPECT_EQ(u.Received(), "");
             EXPECT_EQ(u.Dl(), Paths{});
         } else {
