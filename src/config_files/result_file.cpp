@@ -53,6 +53,6 @@ KEL_ACTION(kelProcessResultFileMsi) {
     ExpandLineBreaks(message);
     ShowNotice(install, message, text);
     // Shown once: the text goes with its file, whether or not it was empty.
-    DeleteOwnFile(path, false);
+    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
     return ERROR_SUCCESS;
 }

@@ -92,17 +92,12 @@ KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, FileHandl
 // so that a failure at any point leaves the old file whole; ReplaceFileW
 // keeps the old file's security descriptor, attributes and streams. Where
 // no new file can take its place, the old one is written over in place.
-KeyValueWrite ReplaceWhole(const char16_t* path, const uint8_t* bytes, size_t size) {
-    const DWORD attributes = GetFileAttributesW(W(path));
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        // A holder that does not share deleting (a C runtime's fopen) stops
-        // every replace, and Wine's ReplaceFileW then leaves a file of its own behind.
-        // A link put in the file's place is refused: the replace would reach what it points to.
-        FileHandle probe;
-        const DWORD error = OpenOwn(path, DELETE, kShareAll, FILE_ATTRIBUTE_NORMAL, probe);
-        if (error == kRefusedPlace) return Refused();
-        if (error != ERROR_SUCCESS) return WriteInPlace(path, bytes, size, u"CreateFile", error);
-    }
+KeyValueWrite ReplaceWhole(const char16_t* path, const uint8_t* bytes, size_t size, DWORD attributes,
+                           DWORD probeError) {
+    // A holder that does not share deleting (a C runtime's fopen) stops
+    // every replace, and Wine's ReplaceFileW then leaves a file of its own behind.
+    if (attributes != INVALID_FILE_ATTRIBUTES && probeError != ERROR_SUCCESS)
+        return WriteInPlace(path, bytes, size, u"CreateFile", probeError);
     char16_t folder[kPathChars], temp[MAX_PATH];
     if (!FolderOf(path, folder, kPathChars))
         return WriteInPlace(path, bytes, size, u"GetTempFileName", ERROR_FILENAME_EXCED_RANGE);
@@ -135,6 +130,17 @@ void ReadKeyValue(const char16_t* key, const char16_t* path, const char16_t* def
 
 KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path) {
     if (!key || !value || !path) return Failed(u"WriteKeyValue", ERROR_INVALID_PARAMETER);
+    // A link put in the file's place is refused before anything is read or
+    // written: the rewrite and the replace would reach what it points to.
+    const DWORD attributes = GetFileAttributesW(W(path));
+    DWORD probeError = ERROR_SUCCESS;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        FileHandle probe;
+        probeError = OpenOwn(path, DELETE, kShareAll, FILE_ATTRIBUTE_NORMAL, probe);
+    } else {
+        probeError = CheckDestination(path);
+    }
+    if (probeError == kRefusedPlace) return Refused();
     uint8_t* content = nullptr;
     size_t size = 0;
     {
@@ -149,7 +155,7 @@ KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const ch
         if (!content) return Failed(u"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
         RewriteKeyValue(file.Bytes(), file.Size(), View(key), View(value), content, size);
     }
-    const KeyValueWrite result = ReplaceWhole(path, content, size);
+    const KeyValueWrite result = ReplaceWhole(path, content, size, attributes, probeError);
     HeapFree(GetProcessHeap(), 0, content);
     return result;
 }
