@@ -4,6 +4,7 @@
 // test's own folder; the desktop cases use a shortcut name of their own,
 // whose link is removed again.
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include "support/file_tree.h"
 #include "support/tester_bed.h"
@@ -27,6 +28,29 @@ std::wstring OwnShortcutName() {
     wsprintfW(text, L"keltest-%lu-%lu-%ld planted.lnk", GetCurrentProcessId(), GetTickCount(),
               InterlockedIncrement(&counter));
     return text;
+}
+
+// Ends the Notepad that kelOpenLogMsi started, so that nothing outlives the test.
+void EndStartedNotepads() {
+    for (int round = 0; round < 50; ++round) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        PROCESSENTRY32W entry = {sizeof entry};
+        bool any = false;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, L"notepad.exe") != 0) {
+                continue;
+            }
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            if (!process) continue;
+            any = true;
+            if (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) TerminateProcess(process, 0);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        if (!any) return;
+    }
 }
 
 struct Planted {
@@ -110,12 +134,13 @@ TEST(PlantedFiles, NothingIsWrittenReplacedOrDeletedThroughALinkInAFilesPlace) {
 
 // Every name of the system's temporary form taken by a planted file with a
 // verdict of success: the DLL takes none of them for a file of its own (the
-// mail test's result file, the key-value file's new content) and changes
-// none. Wine's GetTempFileNameW hands back a taken name, or none for minutes.
+// mail test's result file, the key-value file's new content, the joined
+// log) and changes none. Wine's GetTempFileNameW hands back a taken name,
+// or none for minutes.
 TEST(OwnFiles, APlantedFileUnderEveryNameIsNeverTakenForTheDllsOwn) {
     const std::string planted = Utf16Bytes(L"SendSuccess=1\r\nDatabaseDropExisting=planted\r\n");
-    enum class Via { MailTest, KeyValueRewrite };
-    for (Via via : {Via::MailTest, Via::KeyValueRewrite}) {
+    enum class Via { MailTest, KeyValueRewrite, JoinedLog };
+    for (Via via : {Via::MailTest, Via::KeyValueRewrite, Via::JoinedLog}) {
         TesterBed bed;
         const std::wstring folder = bed.Folder();
         const std::wstring tester = bed.Install(L"kel_mail_tester.exe");
@@ -131,6 +156,19 @@ TEST(OwnFiles, APlantedFileUnderEveryNameIsNeverTakenForTheDllsOwn) {
             EXPECT_EQ(s.Logs(), Paths{L"GetTempFileName " + folder + L" error 80"});
             EXPECT_EQ(s.Get(L"SmtpTestResultType"), L"Error");
             EXPECT_EQ(s.Get(L"SmtpTestResult").find(L"[STR_SMTP_TEST_OK]"), std::wstring::npos);
+        } else if (via == Via::JoinedLog) {
+            // The temporary folder is the planted one: no joined file is made.
+            wchar_t saved[2][MAX_PATH] = {};
+            GetEnvironmentVariableW(L"TMP", saved[0], MAX_PATH);
+            GetEnvironmentVariableW(L"TEMP", saved[1], MAX_PATH);
+            SetEnvironmentVariableW(L"TMP", folder.c_str());
+            SetEnvironmentVariableW(L"TEMP", folder.c_str());
+            s.Set(L"MsiLogFileLocation", params);
+            EXPECT_EQ(s.Call("kelOpenLogMsi"), 0u);
+            EndStartedNotepads();
+            SetEnvironmentVariableW(L"TMP", saved[0]);
+            SetEnvironmentVariableW(L"TEMP", saved[1]);
+            EXPECT_EQ(s.Logs(), Paths{});
         } else {
             // No new file to put in its place: the file is written over in place.
             s.SetData(folder + L"\\");
@@ -142,7 +180,7 @@ TEST(OwnFiles, APlantedFileUnderEveryNameIsNeverTakenForTheDllsOwn) {
             EXPECT_EQ(s.Logs()[0], L"WriteKeyValue DatabaseDropExisting '" + params +
                                        L"': GetTempFileName error 80, written in place");
         }
-        EXPECT_EQ(CountPlanted(folder, planted), 0xFFFFu) << (via == Via::MailTest ? "mail test" : "key-value");
+        EXPECT_EQ(CountPlanted(folder, planted), 0xFFFFu) << static_cast<int>(via);
         EXPECT_TRUE(RemovePlanted(folder));
     }
 }
