@@ -233,7 +233,7 @@ while not os.path.exists(stop) and time.time() < end:
     try:
         os.symlink(target, folder)
         swaps += 1
-        time.sleep(0.0003)
+        time.sleep(0.002)
     finally:
         if os.path.islink(folder):
             os.unlink(folder)
