@@ -45,8 +45,16 @@ public:
     ParamWrites(MSIHANDLE install, const char16_t* path) : install_(install), path_(path) {}
 
     void Write(const char16_t* key, const char16_t* value) {
+        // A file refused once (a link, or elsewhere) is not tried again.
+        if (refused_) return;
         const KeyValueWrite w = WriteKeyValue(key, value, path_);
         if (!w.call) return;
+        if (w.refused) {
+            LogLine(install_, u"WriteKeyValue %s '%s' refused", key, path_);
+            refused_ = true;
+            if (failure_ == ERROR_SUCCESS) failure_ = w.error;
+            return;
+        }
         if (w.written) {
             LogLine(install_, u"WriteKeyValue %s '%s': %s error %u, written in place", key, path_, w.call, w.error);
             return;
@@ -56,11 +64,14 @@ public:
     }
 
     UINT Failure() const { return failure_; }
+    // Whose lines are not to be shown: they are not the file's.
+    bool Refused() const { return refused_; }
 
 private:
     MSIHANDLE install_;
     const char16_t* path_;
     UINT failure_ = ERROR_SUCCESS;
+    bool refused_ = false;
 };
 
 }  // namespace
@@ -105,7 +116,7 @@ KEL_ACTION(kelSetDeleteDbFlagMsi) {
         writes.Write(u"UpgradeMode", u"false");
         writes.Write(u"PreviousVersion", u"");
     }
-    LogConfigFile(install, path);
+    if (!writes.Refused()) LogConfigFile(install, path);
     return writes.Failure();
 }
 
@@ -122,7 +133,7 @@ KEL_ACTION(kelSetDbFlagsMsi) {
     char16_t version[kVersionChars];
     ReadKeyValue(u"PreviousVersion", path, u"", version, kVersionChars);
     if (version[0] == 0) writes.Write(u"PreviousVersion", u"0.0.0.0");
-    LogConfigFile(install, path);
+    if (!writes.Refused()) LogConfigFile(install, path);
     return writes.Failure();
 }
 

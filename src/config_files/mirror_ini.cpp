@@ -3,6 +3,7 @@
 #include "config_files/mirror_settings.h"
 #include "config_files/profile_values.h"
 #include "runtime/action.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -25,6 +26,11 @@ KEL_ACTION(kelCreateMirrorIniMsi) {
     for (size_t k = 0; k < count; ++k) {
         if (RefusesLineBreak(install, kMirrorSection, writes[k].key, writes[k].value, path))
             return ERROR_INVALID_PARAMETER;
+    }
+    // The copy and the profile writes would follow a link put in the file's place.
+    if (CheckDestination(path) == kRefusedPlace) {
+        LogLine(install, u"CopyFile '%s' '%s' refused", in.field[kMirrorTemplate], path);
+        return ERROR_SUCCESS;
     }
     // Not examined: without the template the writes below make the file.
     CopyFileW(W(in.field[kMirrorTemplate]), W(path), FALSE);

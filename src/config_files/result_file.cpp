@@ -4,6 +4,7 @@
 
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -52,6 +53,6 @@ KEL_ACTION(kelProcessResultFileMsi) {
     ExpandLineBreaks(message);
     ShowNotice(install, message, text);
     // Shown once: the text goes with its file, whether or not it was empty.
-    DeleteFileW(W(path));
+    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
     return ERROR_SUCCESS;
 }

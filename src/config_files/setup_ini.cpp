@@ -6,6 +6,7 @@
 #include "runtime/action.h"
 #include "runtime/handles.h"
 #include "runtime/key_value.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -19,12 +20,17 @@ const BYTE kUtf16Mark[] = {0xFF, 0xFE};
 constexpr size_t kPortChars = 100;
 
 // A file of only the mark makes the profile functions write UTF-16LE.
-void CreateUnicodeFile(const char16_t* path) {
-    FileHandle file(CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
+// False when the file is a link or elsewhere: the profile writes would follow it.
+bool CreateUnicodeFile(MSIHANDLE install, const char16_t* path) {
+    FileHandle file;
+    if (OpenOwnForWriting(path, GENERIC_WRITE, FILE_SHARE_READ, file) == kRefusedPlace) {
+        LogLine(install, u"CreateFile '%s' refused", path);
+        return false;
+    }
+    if (!file) return true;
     DWORD written = 0;
-    WriteFile(file.Get(), kUtf16Mark, sizeof kUtf16Mark, &written, nullptr);
+    if (WriteFile(file.Get(), kUtf16Mark, sizeof kUtf16Mark, &written, nullptr)) SetEndOfFile(file.Get());
+    return true;
 }
 
 }  // namespace
@@ -39,7 +45,7 @@ KEL_ACTION(kelCreateSetupIni) {
     for (const SetupIniKey& k : kSetupIniKeys) {
         if (RefusesLineBreak(install, k.section, k.key, in.field[k.field], path)) return ERROR_INVALID_PARAMETER;
     }
-    CreateUnicodeFile(path);
+    if (!CreateUnicodeFile(install, path)) return ERROR_SUCCESS;
     for (const SetupIniKey& k : kSetupIniKeys) {
         WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));
     }

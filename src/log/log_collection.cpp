@@ -7,6 +7,7 @@
 #include "runtime/action.h"
 #include "runtime/file_time.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/path_text.h"
 #include "runtime/process_host.h"
 #include "runtime/session.h"
@@ -107,8 +108,7 @@ void AppendLogFile(const char16_t* path, HANDLE output) { AppendLogFileFrom(path
 
 namespace {
 
-constexpr wchar_t kJoinedPrefix[] = L"kel";
-constexpr UINT kUniqueTempName = 0;  // the system picks the name and creates the file
+constexpr char16_t kJoinedPrefix[] = u"kel";
 
 // Where this installation's logs are (the first two steps of kelOpenLogMsi).
 struct LogSources {
@@ -152,15 +152,14 @@ void AppendServiceLog(HANDLE output, const LogSources& in, const char16_t* separ
     AppendLogFile(path, output);
 }
 
-// A new file in the temporary folder holding the mark and the logs. A file
-// that cannot be opened for writing stays as the system created it, empty.
+// A new file in the temporary folder holding the mark and the logs, created
+// new under a free name: a file someone put under a name is never taken over.
 void WriteJoinedLog(const LogSources& in, char16_t (&joined)[kPathChars]) {
-    joined[0] = 0;
-    GetTempFileNameW(W(in.temp), kJoinedPrefix, kUniqueTempName, W(joined));
-    joined[kPathChars - 1] = 0;
-    FileHandle output(
-        CreateFileW(W(joined), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!output) return;
+    FileHandle output;
+    if (CreateNewFile(in.temp, kJoinedPrefix, GENERIC_WRITE, FILE_SHARE_READ, joined, kPathChars, output) !=
+        ERROR_SUCCESS) {
+        return;
+    }
     WriteBytes(output.Get(), kUtf16Mark, sizeof kUtf16Mark);
     AppendLogFile(in.installerLog, output.Get());
     AppendServiceLog(output.Get(), in, kServiceLogSeparator, in.serviceLog);

@@ -2,6 +2,7 @@
 
 #include "mirror/folder_tree_rules.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -9,33 +10,34 @@ namespace kel {
 
 namespace {
 
-// The folder, "\*" behind it for the enumeration, and the NUL.
-constexpr size_t kTreePathChars = kTreeFolderChars + 3;
-// Room for the system's full, long and final forms of a folder that passed
-// the first judgement ("\\?\UNC\" in front of a final path included).
-constexpr size_t kLocationChars = 2 * kPathChars;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kFinalPathFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+// The folder and the NUL.
+constexpr size_t kTreePathChars = kTreeFolderChars + 1;
+// A folder's entries are read in pieces of this size; each level of the walk holds its own.
+constexpr DWORD kEntryBytes = 16 * 1024;
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kFileAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+constexpr DWORD kRootFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
-// One walk over a tree. The path grows and shrinks in place as the walk
-// goes down and up, and one find record serves every level, because each
-// level has read its entry before it goes deeper.
+// One walk over a tree. The path (for the log and the spared paths) grows
+// and shrinks in place as the walk goes down and up; every entry is opened
+// relative to its folder's handle by its exact name and judged by its final
+// path, so an entry swapped for a link meanwhile is never entered.
 struct TreeWalk {
     MSIHANDLE install;
     const char16_t* const* spared;
     size_t sparedCount;
+    ChildOpener opener;
     char16_t path[kTreePathChars];
-    WIN32_FIND_DATAW entry;
+    char16_t entryFinal[kFinalPathChars];  // the final path of the entry opened last
 };
 
-bool IsDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
+// A folder being emptied: its final path and a piece of its entries.
+struct FolderLevel {
+    char16_t final[kFinalPathChars];
+    BYTE entries[kEntryBytes];
+};
 
-// Letters compared as the file system compares names.
-bool SameLetterAsFileSystem(char16_t a, char16_t b) {
-    return CompareStringOrdinal(W(&a), 1, W(&b), 1, TRUE) == CSTR_EQUAL;
-}
+bool IsDotEntry(std::u16string_view name) { return name == u"." || name == u".."; }
 
 bool IsSpared(const TreeWalk& walk) {
     for (size_t k = 0; k < walk.sparedCount; ++k) {
@@ -44,116 +46,146 @@ bool IsSpared(const TreeWalk& walk) {
     return false;
 }
 
-void DeleteTreeFile(TreeWalk& walk, bool mayResetAttributes) {
-    if (DeleteFileW(W(walk.path))) return;
-    // A link's attributes are left alone: changing them may reach its target.
-    if (!mayResetAttributes) {
-        LogLine(walk.install, u"DeleteFile %s error %u", walk.path, GetLastError());
-        return;
+// Whether the opened entry is its folder's own (not reached through a
+// link); refused with one log line, nothing in it touched, when not.
+bool IsOwnEntry(TreeWalk& walk, HANDLE entry, const char16_t* folderFinal, std::u16string_view name) {
+    if (FinalPathOf(entry, walk.entryFinal, kFinalPathChars) &&
+        IsEntryOfFolder(View(folderFinal), name, View(walk.entryFinal), SameLetterAsFileSystem)) {
+        return true;
     }
-    if (!SetFileAttributesW(W(walk.path), FILE_ATTRIBUTE_NORMAL)) {
-        LogLine(walk.install, u"SetFileAttributes %s error %u", walk.path, GetLastError());
-        return;
-    }
-    if (!DeleteFileW(W(walk.path))) LogLine(walk.install, u"DeleteFile %s error %u", walk.path, GetLastError());
-}
-
-bool RemoveTreeFolder(TreeWalk& walk) {
-    if (RemoveDirectoryW(W(walk.path))) return true;
-    LogLine(walk.install, u"RemoveDirectory %s error %u", walk.path, GetLastError());
+    LogLine(walk.install, u"DeleteFolderTree '%s' refused", walk.path);
     return false;
 }
 
-// Empties the folder held in walk.path (length characters) and removes it
-// when asked to; walk.path holds the folder again on return.
-void WalkFolder(TreeWalk& walk, size_t length, bool removeFolder) {
-    char16_t* path = walk.path;
-    path[length] = u'\\';
-    path[length + 1] = u'*';
-    path[length + 2] = 0;
-    FindHandle find(FindFirstFileW(W(path), &walk.entry));
-    path[length] = 0;
-    if (find) {
-        do {
-            const wchar_t* name = walk.entry.cFileName;
-            if (IsDotEntry(name)) continue;
-            size_t nameLength = TextLength(U(name));
-            if (length + 1 + nameLength > kTreeFolderChars) {
-                // Cut to its first characters the path would name another entry.
-                bool folder = (walk.entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-                LogLine(walk.install, folder ? u"RemoveDirectory %s\\%s error %u" : u"DeleteFile %s\\%s error %u",
-                        path, U(name), static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
-                continue;
-            }
-            path[length] = u'\\';
-            StringCchCopyW(path + length + 1, kTreePathChars - length - 1, U(name));
-            if (!IsSpared(walk)) {
-                switch (ClassifyTreeEntry(walk.entry.dwFileAttributes)) {
-                    case TreeEntry::Folder: WalkFolder(walk, length + 1 + nameLength, true); break;
-                    case TreeEntry::FolderLink: RemoveTreeFolder(walk); break;
-                    case TreeEntry::File: DeleteTreeFile(walk, true); break;
-                    case TreeEntry::FileLink: DeleteTreeFile(walk, false); break;
-                }
-            }
-            path[length] = 0;
-        } while (FindNextFileW(find.Get(), &walk.entry));
+void TakeFile(TreeWalk& walk, HANDLE folder, const char16_t* folderFinal, std::u16string_view name,
+              bool resetReadOnly) {
+    FileHandle file;
+    DWORD error = walk.opener.Open(folder, name.data(), name.size(), kFileAccess, kShareAll, false, file);
+    if (error == ERROR_SUCCESS) {
+        if (!IsOwnEntry(walk, file.Get(), folderFinal, name)) return;
+        error = DeleteOpened(file.Get(), resetReadOnly);
     }
-    if (removeFolder) RemoveTreeFolder(walk);
+    if (error != ERROR_SUCCESS) LogLine(walk.install, u"DeleteFile %s error %u", walk.path, error);
+}
+
+void WalkFolder(TreeWalk& walk, HANDLE folder, size_t length);
+
+// A folder entry: emptied (unless listed as a link: then only removed
+// itself, which Windows does to the link) and removed.
+void TakeFolder(TreeWalk& walk, HANDLE folder, const char16_t* folderFinal, size_t length, std::u16string_view name,
+                bool link) {
+    FileHandle entry;
+    DWORD removeError = ERROR_SUCCESS;
+    DWORD error =
+        walk.opener.Open(folder, name.data(), name.size(), DELETE | kFolderAccess, kShareAll, true, entry);
+    if (error == ERROR_SHARING_VIOLATION) {
+        // Held open without delete sharing: its content still goes.
+        removeError = error;
+        error = walk.opener.Open(folder, name.data(), name.size(), kFolderAccess, kShareAll, true, entry);
+    }
+    if (error == ERROR_SUCCESS) {
+        if (!IsOwnEntry(walk, entry.Get(), folderFinal, name)) return;
+        if (!link) WalkFolder(walk, entry.Get(), length + 1 + name.size());
+        error = removeError != ERROR_SUCCESS ? removeError : DeleteOpened(entry.Get(), false);
+    }
+    if (error != ERROR_SUCCESS) LogLine(walk.install, u"RemoveDirectory %s error %u", walk.path, error);
+}
+
+void TakeEntry(TreeWalk& walk, HANDLE folder, const char16_t* folderFinal, size_t length,
+               const FILE_ID_BOTH_DIR_INFO& record) {
+    const std::u16string_view name(U(record.FileName), record.FileNameLength / sizeof(char16_t));
+    if (name.empty() || IsDotEntry(name)) return;
+    char16_t* path = walk.path;
+    if (length + 1 + name.size() > kTreeFolderChars) {
+        // Cut to its first characters the path would name another entry.
+        bool isFolder = (record.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        LogLine(walk.install, isFolder ? u"RemoveDirectory %s\\%s error %u" : u"DeleteFile %s\\%s error %u", path,
+                name, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        return;
+    }
+    path[length] = u'\\';
+    for (size_t k = 0; k < name.size(); ++k) path[length + 1 + k] = name[k];
+    path[length + 1 + name.size()] = 0;
+    if (!IsSpared(walk)) {
+        switch (ClassifyTreeEntry(record.FileAttributes)) {
+            case TreeEntry::Folder: TakeFolder(walk, folder, folderFinal, length, name, false); break;
+            case TreeEntry::FolderLink: TakeFolder(walk, folder, folderFinal, length, name, true); break;
+            case TreeEntry::File: TakeFile(walk, folder, folderFinal, name, true); break;
+            case TreeEntry::FileLink: TakeFile(walk, folder, folderFinal, name, false); break;
+        }
+    }
+    path[length] = 0;
+}
+
+// Empties the open folder whose path walk.path holds (length characters)
+// and whose final path walk.entryFinal holds.
+void WalkFolder(TreeWalk& walk, HANDLE folder, size_t length) {
+    FolderLevel* level = static_cast<FolderLevel*>(HeapAlloc(GetProcessHeap(), 0, sizeof(FolderLevel)));
+    if (!level) {
+        LogLine(walk.install, u"DeleteFolderTree '%s' error %u", walk.path,
+                static_cast<unsigned>(ERROR_NOT_ENOUGH_MEMORY));
+        return;
+    }
+    StringCchCopyW(level->final, kFinalPathChars, walk.entryFinal);
+    for (bool restart = true; ReadFolderEntries(folder, restart, level->entries, kEntryBytes) == ERROR_SUCCESS;
+         restart = false) {
+        for (DWORD at = 0;;) {
+            const auto& record = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(level->entries + at);
+            TakeEntry(walk, folder, level->final, length, record);
+            if (record.NextEntryOffset == 0) break;
+            at += record.NextEntryOffset;
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, level);
 }
 
 enum class FolderPlace {
-    NoFolder,   // nothing there, or a file: the walk finds nothing to enumerate
+    NoFolder,   // nothing there, or a file: nothing to empty
     Own,        // a folder whose real location is the named one
-    Link,       // a junction or folder symbolic link
-    Elsewhere,  // below a link, or a place that cannot be checked
+    Link,       // a junction or folder symbolic link, opened as itself
+    Elsewhere,  // below a link, a link that opened its target, or a place that cannot be checked
 };
 
-// Where the folder (without its trailing separator) really is: the system's
-// final path of the opened folder against the long form of the named one.
-FolderPlace LocateFolder(const char16_t* folder) {
-    DWORD attributes = GetFileAttributesW(W(folder));
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderPlace::NoFolder
-                                                                              : FolderPlace::Elsewhere;
+// Opens the given folder (without its trailing separator) once, without
+// following a link, and judges what was opened: its final path (kept in
+// walk.entryFinal) against the long form of the named one.
+FolderPlace OpenTreeRoot(TreeWalk& walk, bool removeFolder, FileHandle& root, DWORD& openError,
+                         DWORD& removeError) {
+    const char16_t* folder = walk.path;
+    removeError = ERROR_SUCCESS;
+    root.Reset(CreateFileW(W(folder), kFolderAccess | (removeFolder ? DELETE : 0), kShareAll, nullptr, OPEN_EXISTING,
+                           kRootFlags, nullptr));
+    openError = root ? ERROR_SUCCESS : GetLastError();
+    if (openError == ERROR_SHARING_VIOLATION && removeFolder) {
+        removeError = openError;
+        root.Reset(CreateFileW(W(folder), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING, kRootFlags, nullptr));
+        openError = root ? ERROR_SUCCESS : GetLastError();
     }
-    switch (ClassifyTreeEntry(attributes)) {
-        case TreeEntry::FolderLink: return FolderPlace::Link;
-        case TreeEntry::File:
-        case TreeEntry::FileLink: return FolderPlace::NoFolder;
-        case TreeEntry::Folder: break;
+    if (!root) {
+        return openError == ERROR_FILE_NOT_FOUND || openError == ERROR_PATH_NOT_FOUND ? FolderPlace::NoFolder
+                                                                                      : FolderPlace::Elsewhere;
     }
-    // Opened through any link, so that a folder swapped for a link meanwhile shows its target.
-    FileHandle opened(CreateFileW(W(folder), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!opened) return FolderPlace::Elsewhere;
-    wchar_t final[kLocationChars], full[kLocationChars], spelled[kLocationChars];
-    DWORD n = GetFinalPathNameByHandleW(opened.Get(), final, kLocationChars, kFinalPathFlags);
-    if (n == 0 || n >= kLocationChars) return FolderPlace::Elsewhere;
-    n = GetFullPathNameW(W(folder), kLocationChars, full, nullptr);
-    if (n == 0 || n >= kLocationChars) return FolderPlace::Elsewhere;
-    // Short (8.3) names in the named path are spelled out as the final path spells them.
-    n = GetLongPathNameW(full, spelled, kLocationChars);
-    const wchar_t* named = n > 0 && n < kLocationChars ? spelled : full;
-    return SameLocation(View(U(named)), View(U(final)), SameLetterAsFileSystem) ? FolderPlace::Own
-                                                                                 : FolderPlace::Elsewhere;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(root.Get(), FileBasicInfo, &basic, sizeof basic)) return FolderPlace::Elsewhere;
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        openError = ERROR_DIRECTORY;
+        return FolderPlace::NoFolder;
+    }
+    if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FolderPlace::Link;
+    if (!FinalPathOf(root.Get(), walk.entryFinal, kFinalPathChars)) return FolderPlace::Elsewhere;
+    return IsNamedPlace(folder, walk.entryFinal) ? FolderPlace::Own : FolderPlace::Elsewhere;
+}
+
+// Removes the link given as the folder itself: what it points to is not the caller's.
+bool RemoveRootLink(TreeWalk& walk, HANDLE root) {
+    FileHandle link(ReOpenFile(root, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kRootFlags));
+    DWORD error = link ? DeleteOpened(link.Get(), false) : GetLastError();
+    if (error == ERROR_SUCCESS) return true;
+    LogLine(walk.install, u"RemoveDirectory %s error %u", walk.path, error);
+    return false;
 }
 
 }  // namespace
-
-PathVerdict JudgeFolderToChange(const char16_t* path) {
-    PathVerdict verdict = JudgePathBelowRoot(View(path));
-    if (verdict != PathVerdict::Allowed) return verdict;
-    DWORD needed = GetFullPathNameW(W(path), 0, nullptr, nullptr);
-    if (needed == 0) return PathVerdict::TooLong;
-    // From the heap: the C++ allocation would bring the exception machinery into the DLL.
-    wchar_t* full = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, needed * sizeof(wchar_t)));
-    if (!full) return PathVerdict::TooLong;
-    DWORD n = GetFullPathNameW(W(path), needed, full, nullptr);
-    verdict = n == 0 || n >= needed ? PathVerdict::TooLong : JudgePathBelowRoot(View(U(full)));
-    HeapFree(GetProcessHeap(), 0, full);
-    return verdict;
-}
 
 void RefuseCutFolder(MSIHANDLE install, const char16_t* path) {
     LogLine(install, u"DeleteFolderTree '%s' error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
@@ -165,16 +197,19 @@ bool DeleteFolderTree(MSIHANDLE install, const char16_t* path, bool removeFolder
     walk.install = install;
     walk.spared = spared;
     walk.sparedCount = spared ? sparedCount : 0;
-    bool refused =
-        JudgeTreeRoot(View(path)) != PathVerdict::Allowed || JudgeFolderToChange(path) != PathVerdict::Allowed;
+    bool refused = JudgeTreeRoot(View(path)) != PathVerdict::Allowed ||
+                   JudgeFolderToChange(path) != PathVerdict::Allowed || !walk.opener.Load();
+    FileHandle root;
+    DWORD openError = ERROR_SUCCESS, removeError = ERROR_SUCCESS;
     if (!refused) {
         StringCchCopyW(walk.path, kTreePathChars, path);
         RemoveTrailingSeparator(walk.path);
-        switch (LocateFolder(walk.path)) {
-            // Only the link goes: what it points to is not the caller's.
-            case FolderPlace::Link: return RemoveTreeFolder(walk);
-            case FolderPlace::Elsewhere: refused = true; break;
+        switch (OpenTreeRoot(walk, removeFolder, root, openError, removeError)) {
             case FolderPlace::NoFolder:
+                if (removeFolder) LogLine(install, u"RemoveDirectory %s error %u", walk.path, openError);
+                return true;
+            case FolderPlace::Link: return RemoveRootLink(walk, root.Get());
+            case FolderPlace::Elsewhere: refused = true; break;
             case FolderPlace::Own: break;
         }
     }
@@ -182,7 +217,11 @@ bool DeleteFolderTree(MSIHANDLE install, const char16_t* path, bool removeFolder
         LogLine(install, u"DeleteFolderTree '%s' refused", path);
         return false;
     }
-    WalkFolder(walk, TextLength(walk.path), removeFolder);
+    WalkFolder(walk, root.Get(), TextLength(walk.path));
+    if (removeFolder) {
+        DWORD error = removeError != ERROR_SUCCESS ? removeError : DeleteOpened(root.Get(), false);
+        if (error != ERROR_SUCCESS) LogLine(install, u"RemoveDirectory %s error %u", walk.path, error);
+    }
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Recursive folder removal with spared paths, shared by the mirror actions
-// and the data-folder removal, and the rule by which it refuses a folder,
-// shared with the folder grants.
+// and the data-folder removal. (The rule by which it refuses a folder,
+// JudgeFolderToChange, is runtime/own_place.h's, shared with the grants.)
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "runtime/own_place.h"
 #include "runtime/path_text.h"
 
 namespace kel {
@@ -15,19 +16,20 @@ namespace kel {
 // Empties the folder at path (one trailing "\" or "/" ignored) and, with
 // removeFolder, removes it too. Entries whose full path equals one of the
 // spared paths (compared without case, "\" and "/" alike) stay, and so do
-// the folders above them. Links inside the tree are removed themselves,
-// never entered; a path that is itself a link loses only the link. A path
-// refused by JudgeFolderToChange, over-long, or whose real location is not
-// the named one (it lies below a link) is refused with one log line.
-// Every other failure is logged and the work goes on. Returns false when
-// the folder was refused or a link at its place could not be removed.
+// the folders above them. The walk works on what it opened: the folder is
+// opened once without following a link, each entry relative to its
+// folder's handle by its exact listed name, and each is deleted through its
+// handle. A link inside the tree is removed itself, never entered; a path
+// that is itself a link loses only the link (Windows). Where the opened
+// object's final path is not the named one (below a link, or a link whose
+// target the system opened, as Wine does) it is refused with one log line
+// and nothing below it is touched; so is a path refused by
+// JudgeFolderToChange or over-long. A read-only file is deleted without a
+// change to the attributes its hard links share. Every other failure is
+// logged and the work goes on. Returns false when the folder was refused or
+// a link at its place could not be removed.
 bool DeleteFolderTree(MSIHANDLE install, const char16_t* path, bool removeFolder, const char16_t* const* spared,
                       size_t sparedCount);
-
-// The rule for a folder that an action empties, removes or opens to an
-// account: JudgePathBelowRoot on its text, then on the system's full form of
-// it (which resolves "..", trailing dots and blanks, and device names).
-PathVerdict JudgeFolderToChange(const char16_t* path);
 
 // Logs the removal that is not made of a folder that its caller's buffer
 // cut: "DeleteFolderTree '<cut path>' error 206".

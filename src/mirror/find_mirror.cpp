@@ -5,6 +5,7 @@
 #include "runtime/action.h"
 #include "runtime/file_time.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
@@ -95,7 +96,8 @@ void ClearFilePath(MSIHANDLE install, const char16_t* path, bool whole) {
         LogLine(install, u"DeleteFile %s error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
         return;
     }
-    if (JudgePathBelowRoot(View(path)) == PathVerdict::Allowed) DeleteFileW(W(path));
+    if (JudgePathBelowRoot(View(path)) != PathVerdict::Allowed) return;
+    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile %s refused", path);
 }
 
 void SetFeature(MSIHANDLE install, const wchar_t* feature, bool local) {

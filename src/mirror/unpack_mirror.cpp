@@ -11,6 +11,7 @@
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
@@ -74,14 +75,23 @@ bool VerifyDownload(MSIHANDLE install, const UnpackInput& in) {
     return true;
 }
 
+// A destination that is a link or elsewhere is refused with one log line: the move or copy would follow it.
+bool RefusesDestination(MSIHANDLE install, const char16_t* format, const char16_t* source, const char16_t* target) {
+    if (CheckDestination(target) != kRefusedPlace) return false;
+    LogLine(install, format, source, target);
+    return true;
+}
+
 bool Prepare(MSIHANDLE install, const UnpackInput& in, bool sameDrive) {
     switch (PlanPreparation(in.source, sameDrive)) {
         case UnpackPreparation::VerifyDigest: return VerifyDownload(install, in);
         case UnpackPreparation::MoveKeptCopy:
+            if (RefusesDestination(install, u"MoveFileEx %s, %s refused", in.keptCopy, in.package)) return false;
             if (MoveFileExW(W(in.keptCopy), W(in.package), kMoveFlags)) return true;
             LogLine(install, u"MoveFileEx %s, %s error %u", in.keptCopy, in.package, GetLastError());
             return false;
         case UnpackPreparation::CopyKeptCopy:
+            if (RefusesDestination(install, u"CopyFile %s, %s refused", in.keptCopy, in.package)) return false;
             if (CopyFileW(W(in.keptCopy), W(in.package), FALSE)) return true;
             LogLine(install, u"CopyFile %s, %s error %u", in.keptCopy, in.package, GetLastError());
             return false;
@@ -99,7 +109,12 @@ bool RunPackage(MSIHANDLE install, const UnpackInput& in) {
 }
 
 void DeleteLogged(MSIHANDLE install, const char16_t* path) {
-    if (!DeleteFileW(W(path))) LogLine(install, u"DeleteFile %s error %u", path, GetLastError());
+    const DWORD error = DeleteOwnFile(path, false);
+    if (error == kRefusedPlace) {
+        LogLine(install, u"DeleteFile %s refused", path);
+    } else if (error != ERROR_SUCCESS) {
+        LogLine(install, u"DeleteFile %s error %u", path, error);
+    }
 }
 
 }  // namespace
@@ -126,7 +141,8 @@ KEL_ACTION(kelUnpackMirrorMsi) {
     if (unpacked) unpacked = RunPackage(install, in);
 
     const AfterUnpack after = PlanAfterUnpack(in.source, sameDrive, unpacked);
-    if (after.moveToKeptCopy && !MoveFileExW(W(in.package), W(in.keptCopy), kMoveFlags)) {
+    if (after.moveToKeptCopy && !RefusesDestination(install, u"MoveFileEx %s, %s refused", in.package, in.keptCopy) &&
+        !MoveFileExW(W(in.package), W(in.keptCopy), kMoveFlags)) {
         LogLine(install, u"MoveFileEx %s, %s error %u", in.package, in.keptCopy, GetLastError());
     }
     if (after.deletePackage) DeleteLogged(install, in.package);

@@ -7,6 +7,7 @@
 #include "runtime/file_view.h"
 #include "runtime/handles.h"
 #include "runtime/key_value_lines.h"
+#include "runtime/own_place.h"
 #include "runtime/path_text.h"
 #include "runtime/text.h"
 #include "runtime/wide.h"
@@ -15,16 +16,15 @@ namespace kel {
 
 namespace {
 
-constexpr wchar_t kTempPrefix[] = L"kel";
-constexpr UINT kUniqueTempName = 0;  // GetTempFileNameW picks and creates the name
+constexpr char16_t kTempPrefix[] = u"kel";
 constexpr DWORD kNoReplaceOptions = 0;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What the new file takes over from the old one (Wine's ReplaceFileW keeps no attributes).
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-KeyValueWrite Failed(const char16_t* call, DWORD error) { return {call, error, false}; }
+KeyValueWrite Failed(const char16_t* call, DWORD error) { return {call, error, false, false}; }
+KeyValueWrite Refused() { return {u"CreateFile", kRefusedPlace, false, true}; }
 
 // The folder of path with its trailing separator ("." for a bare name):
 // without it, a folder named "nul" would name the device.
@@ -60,24 +60,23 @@ const char16_t* PutBytes(HANDLE file, const uint8_t* bytes, size_t size) {
 // shares writing. noteCall and noteError say why the replace was not used.
 KeyValueWrite WriteInPlace(const char16_t* path, const uint8_t* bytes, size_t size, const char16_t* noteCall,
                            DWORD noteError) {
-    FileHandle file(
-        CreateFileW(W(path), GENERIC_WRITE, kShareReadWrite, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return Failed(u"CreateFile", GetLastError());
+    FileHandle file;
+    const DWORD error = OpenOwnForWriting(path, GENERIC_WRITE, kShareReadWrite, file);
+    if (error == kRefusedPlace) return Refused();
+    if (error != ERROR_SUCCESS) return Failed(u"CreateFile", error);
     if (const char16_t* call = PutBytes(file.Get(), bytes, size)) return Failed(call, GetLastError());
-    return {noteCall, noteError, true};
+    return {noteCall, noteError, true, false};
 }
 
 constexpr char16_t kReplaceFileCall[] = u"ReplaceFile";
 
-// Writes the bytes into the temporary file and puts it in path's place.
-KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, const uint8_t* bytes, size_t size,
-                           DWORD oldAttributes) {
-    {
-        FileHandle file(CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-        if (!file) return Failed(u"CreateFile", GetLastError());
-        if (const char16_t* call = PutBytes(file.Get(), bytes, size)) return Failed(call, GetLastError());
-    }
+// Writes the bytes into the new temporary file and puts it in path's place.
+KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, FileHandle& file, const uint8_t* bytes,
+                           size_t size, DWORD oldAttributes) {
+    const char16_t* failed = PutBytes(file.Get(), bytes, size);
+    const DWORD error = GetLastError();
+    file.Reset();
+    if (failed) return Failed(failed, error);
     if (oldAttributes == INVALID_FILE_ATTRIBUTES) {
         if (!MoveFileExW(W(temp), W(path), MOVEFILE_WRITE_THROUGH)) return Failed(u"MoveFileEx", GetLastError());
         return {};
@@ -93,23 +92,22 @@ KeyValueWrite MoveTempInto(const char16_t* path, const char16_t* temp, const uin
 // so that a failure at any point leaves the old file whole; ReplaceFileW
 // keeps the old file's security descriptor, attributes and streams. Where
 // no new file can take its place, the old one is written over in place.
-KeyValueWrite ReplaceWhole(const char16_t* path, const uint8_t* bytes, size_t size) {
-    const DWORD attributes = GetFileAttributesW(W(path));
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        // A holder that does not share deleting (a C runtime's fopen) stops
-        // every replace, and Wine's ReplaceFileW then leaves a file of its own behind.
-        FileHandle probe(CreateFileW(W(path), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
-        if (!probe) return WriteInPlace(path, bytes, size, u"CreateFile", GetLastError());
-    }
+KeyValueWrite ReplaceWhole(const char16_t* path, const uint8_t* bytes, size_t size, DWORD attributes,
+                           DWORD probeError) {
+    // A holder that does not share deleting (a C runtime's fopen) stops
+    // every replace, and Wine's ReplaceFileW then leaves a file of its own behind.
+    if (attributes != INVALID_FILE_ATTRIBUTES && probeError != ERROR_SUCCESS)
+        return WriteInPlace(path, bytes, size, u"CreateFile", probeError);
     char16_t folder[kPathChars], temp[MAX_PATH];
     if (!FolderOf(path, folder, kPathChars))
         return WriteInPlace(path, bytes, size, u"GetTempFileName", ERROR_FILENAME_EXCED_RANGE);
-    if (!GetTempFileNameW(W(folder), kTempPrefix, kUniqueTempName, W(temp)))
-        return WriteInPlace(path, bytes, size, u"GetTempFileName", GetLastError());
-    const KeyValueWrite moved = MoveTempInto(path, temp, bytes, size, attributes);
+    // Created new under a free name: a file someone put there is never taken for it.
+    FileHandle file;
+    const DWORD created = CreateNewFile(folder, kTempPrefix, GENERIC_WRITE | DELETE, 0, temp, MAX_PATH, file);
+    if (created != ERROR_SUCCESS) return WriteInPlace(path, bytes, size, u"GetTempFileName", created);
+    const KeyValueWrite moved = MoveTempInto(path, temp, file, bytes, size, attributes);
     if (moved.written) return moved;
-    DeleteFileW(W(temp));
+    DeleteOwnFile(temp, false);
     // A replace that failed has left the old file (or, without a backup
     // name, none); a read-only one stays as it is.
     if (moved.call == kReplaceFileCall && (attributes & FILE_ATTRIBUTE_READONLY) == 0)
@@ -132,6 +130,17 @@ void ReadKeyValue(const char16_t* key, const char16_t* path, const char16_t* def
 
 KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path) {
     if (!key || !value || !path) return Failed(u"WriteKeyValue", ERROR_INVALID_PARAMETER);
+    // A link put in the file's place is refused before anything is read or
+    // written: the rewrite and the replace would reach what it points to.
+    const DWORD attributes = GetFileAttributesW(W(path));
+    DWORD probeError = ERROR_SUCCESS;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        FileHandle probe;
+        probeError = OpenOwn(path, DELETE, kShareAll, FILE_ATTRIBUTE_NORMAL, probe);
+    } else {
+        probeError = CheckDestination(path);
+    }
+    if (probeError == kRefusedPlace) return Refused();
     uint8_t* content = nullptr;
     size_t size = 0;
     {
@@ -146,7 +155,7 @@ KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const ch
         if (!content) return Failed(u"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
         RewriteKeyValue(file.Bytes(), file.Size(), View(key), View(value), content, size);
     }
-    const KeyValueWrite result = ReplaceWhole(path, content, size);
+    const KeyValueWrite result = ReplaceWhole(path, content, size, attributes, probeError);
     HeapFree(GetProcessHeap(), 0, content);
     return result;
 }

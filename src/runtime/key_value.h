@@ -18,16 +18,19 @@ void ReadKeyValue(const char16_t* key, const char16_t* path, const char16_t* def
 // place whole. Otherwise call names the step that failed and error its
 // Windows error; written says whether the new text went in all the same,
 // written over the old file in place.
+// refused: the file is a link or not the place it names; nothing was
+// written, anywhere.
 struct KeyValueWrite {
     const char16_t* call = nullptr;
     uint32_t error = 0;
     bool written = true;
+    bool refused = false;
 };
 
 // Makes the file hold exactly one entry of key, with value, as its last
 // line; every other line is kept. Creates a missing file. A file whose
 // text would not come back exactly, or that cannot be written, is left as
-// it was (written false).
+// it was (written false); one that is a link or elsewhere is refused.
 KeyValueWrite WriteKeyValue(const char16_t* key, const char16_t* value, const char16_t* path);
 
 }  // namespace kel

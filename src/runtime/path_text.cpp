@@ -152,6 +152,24 @@ bool SameLocation(std::u16string_view named, std::u16string_view final, SameLett
     return a.share == b.share && SamePathText(WithoutTrailingSeparator(a.rest), WithoutTrailingSeparator(b.rest), same);
 }
 
+bool IsEntryOfFolder(std::u16string_view folderFinal, std::u16string_view name, std::u16string_view entryFinal,
+                     SameLetter same) {
+    if (name.empty() || folderFinal.empty()) return false;
+    const bool separated = IsPathSeparator(folderFinal.back());
+    const size_t folderPart = folderFinal.size() + (separated ? 0 : 1);
+    if (entryFinal.size() <= folderPart) return false;
+    if (!SamePathText(Part(entryFinal, 0, folderFinal.size()), folderFinal, same)) return false;
+    if (!separated && !IsPathSeparator(entryFinal[folderFinal.size()])) return false;
+    std::u16string_view entry = PartFrom(entryFinal, folderPart);
+    for (char16_t c : entry) {
+        if (IsPathSeparator(c)) return false;
+    }
+    if (SamePathText(entry, name, same)) return true;
+    std::u16string_view folded = name;
+    while (!folded.empty() && (folded.back() == u'.' || folded.back() == u' ')) folded.remove_suffix(1);
+    return !folded.empty() && folded.size() != name.size() && SamePathText(entry, folded, same);
+}
+
 bool JoinPath(const char16_t* folder, const char16_t* name, char16_t* out, size_t cch) {
     size_t length = TextLength(folder);
     bool separator = length == 0 || IsPathSeparator(folder[length - 1]);

@@ -64,6 +64,14 @@ bool StartsWithPathText(std::u16string_view text, std::u16string_view prefix);
 // compared by SamePathText.
 bool SameLocation(std::u16string_view named, std::u16string_view final, SameLetter same = SameLetterIgnoringAsciiCase);
 
+// Whether an entry opened by its name inside a folder is that folder's own
+// entry: its final path is the folder's final path, one separator (none
+// when the folder's ends in one) and the name. The name may also stand
+// without its trailing dots and blanks, as Wine spells a final path; the
+// entry it names is then still one of the folder's own.
+bool IsEntryOfFolder(std::u16string_view folderFinal, std::u16string_view name, std::u16string_view entryFinal,
+                     SameLetter same = SameLetterIgnoringAsciiCase);
+
 // Writes folder, a "\" unless the folder is empty or already ends in "\" or
 // "/", and name. False (with the cut text in out) when it does not fit.
 bool JoinPath(const char16_t* folder, const char16_t* name, char16_t* out, size_t cch);

@@ -4,6 +4,7 @@
 #include "config_files/result_file.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/process_host.h"
 #include "runtime/program_path.h"
 #include "runtime/session.h"
@@ -80,9 +81,14 @@ private:
 DWORD RunSetup(MSIHANDLE install, MSIHANDLE record, char16_t** field) {
     char16_t ini[kPathChars];
     StringCchPrintfW(ini, kPathChars, u"%sSetup.ini", field[kIniFolder]);
-    // Nothing of an earlier run may be read as this run's progress.
-    for (const wchar_t* key : {kStateKey, kDoneKey, kTotalKey, kFileKey})
-        WritePrivateProfileStringW(kSection, key, nullptr, W(ini));
+    // Nothing of an earlier run may be read as this run's progress; a link
+    // in the file's place is not written through.
+    if (CheckDestination(ini) == kRefusedPlace) {
+        LogLine(install, u"WritePrivateProfileString '%s' refused", ini);
+    } else {
+        for (const wchar_t* key : {kStateKey, kDoneKey, kTotalKey, kFileKey})
+            WritePrivateProfileStringW(kSection, key, nullptr, W(ini));
+    }
 
     SystemProgram program(install);
     QuotedCommandLine line(field[kCommandLine]);
@@ -115,7 +121,7 @@ void ShowSetupResult(MSIHANDLE install, const char16_t* folder) {
     size_t length = 0;
     if (!ReadResultFile(path, text, kResultChars, &length)) return;
     if (length > 0) ShowError(install, text);
-    DeleteFileW(W(path));
+    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
 }
 
 }  // namespace

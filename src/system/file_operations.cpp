@@ -1,6 +1,7 @@
 // kelCopyFile, kelMoveFile, kelDeleteFile: the single-file actions of the
 // installation script, thin wrappers around the system's file functions.
 #include "runtime/action.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "system/file_operations_rules.h"
@@ -28,14 +29,20 @@ BOOL MoveOver(LPCWSTR source, LPCWSTR target) {
 }
 
 // Copy and move: the file goes where the data says, replacing what is
-// there; a failure is logged by the format with both paths and the error.
+// there unless that is a link or elsewhere (refused by refusedFormat); a
+// failure is logged by the format with both paths and the error.
 template <const SplitRule& Rule>
-UINT TransferFile(MSIHANDLE install, BOOL (*transfer)(LPCWSTR, LPCWSTR), const char16_t* logFormat) {
+UINT TransferFile(MSIHANDLE install, BOOL (*transfer)(LPCWSTR, LPCWSTR), const char16_t* logFormat,
+                  const char16_t* refusedFormat) {
     DeferredFields<Rule> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     const char16_t* source = in.field[kFileSource];
     const char16_t* target = in.field[kFileTarget];
     if (in.FieldCut(kFileTarget)) return RefuseCutPath(install, logFormat, source, target);
+    if (CheckDestination(target) == kRefusedPlace) {
+        LogLine(install, refusedFormat, source, target);
+        return kRefusedPlace;
+    }
     if (transfer(W(source), W(target))) return ERROR_SUCCESS;
     DWORD error = GetLastError();
     LogLine(install, logFormat, source, target, error);
@@ -44,17 +51,26 @@ UINT TransferFile(MSIHANDLE install, BOOL (*transfer)(LPCWSTR, LPCWSTR), const c
 
 }  // namespace
 
-KEL_ACTION(kelCopyFile) { return TransferFile<kSplitCopyFile>(install, CopyOver, u"CopyFile '%s' '%s' error %u"); }
+KEL_ACTION(kelCopyFile) {
+    return TransferFile<kSplitCopyFile>(install, CopyOver, u"CopyFile '%s' '%s' error %u",
+                                        u"CopyFile '%s' '%s' refused");
+}
 
-KEL_ACTION(kelMoveFile) { return TransferFile<kSplitMoveFile>(install, MoveOver, u"MoveFile '%s' '%s' error %u"); }
+KEL_ACTION(kelMoveFile) {
+    return TransferFile<kSplitMoveFile>(install, MoveOver, u"MoveFile '%s' '%s' error %u",
+                                        u"MoveFile '%s' '%s' refused");
+}
 
 KEL_ACTION(kelDeleteFile) {
     char16_t path[kDataChars];
     if (!GetDeferredData(install, path)) return RefuseCutPath(install, u"DeleteFile '%s' error %u", path);
-    if (DeleteFileW(W(path))) return ERROR_SUCCESS;
-    // A read-only file is deleted once its attributes are reset.
-    if (SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL) && DeleteFileW(W(path))) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
+    // A read-only file goes too, its hard links keeping their attributes.
+    const DWORD error = DeleteOwnFile(path, true);
+    if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+    if (error == kRefusedPlace) {
+        LogLine(install, u"DeleteFile '%s' refused", path);
+        return error;
+    }
     if (LogsDeleteFailure(error)) LogLine(install, u"DeleteFile '%s' error %u", path, error);
     return error;
 }

@@ -1,9 +1,9 @@
 // GrantFolderAccess and kelSetPermissionsMsi.
 #include "system/folder_access.h"
 
-#include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/own_place.h"
 #include "runtime/path_text.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
@@ -36,7 +36,10 @@ DWORD PrepareGrant(const char16_t* account, uint32_t mask, PreparedGrant& grant)
 
 DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16_t* folder, uint32_t mask) {
     // The removal's rule: a grant on "C:" would land on the current folder, one on "C:\" on the whole drive.
-    if (JudgeFolderToChange(folder) != PathVerdict::Allowed) {
+    // Nor a grant on a folder that is a link or lies below one: it would open the folder it points to.
+    FileHandle opened;
+    if (JudgeFolderToChange(folder) != PathVerdict::Allowed ||
+        OpenOwn(folder, READ_CONTROL, kShareAll, FILE_FLAG_BACKUP_SEMANTICS, opened) == kRefusedPlace) {
         LogLine(install, u"GrantFolderAccess '%s' refused", folder);
         return ERROR_BAD_PATHNAME;
     }

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "runtime/action.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 #include "system/shortcut_paths.h"
@@ -44,8 +45,12 @@ bool RefusesName(MSIHANDLE install, const char16_t* name) {
 DWORD DeleteFromDesktop(MSIHANDLE install, int csidl, const char16_t* name) {
     char16_t path[kPathChars];
     if (!DesktopPath(install, csidl, name, path)) return ERROR_PATH_NOT_FOUND;
-    if (DeleteFileW(W(path))) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
+    // A read-only shortcut stays: its attributes are not changed.
+    DWORD error = DeleteOwnFile(path, false);
+    if (error == kRefusedPlace) {
+        LogLine(install, u"DeleteFile '%s' refused", path);
+        return error;
+    }
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
         LogLine(install, u"DeleteFile '%s' error %u", path, static_cast<uint32_t>(error));
     }
@@ -64,6 +69,10 @@ KEL_ACTION(kelCreateShortcutMsi) {
     char16_t source[kPathChars], target[kPathChars];
     ShortcutPath(source, kPathChars, folder, name);
     if (!DesktopPath(install, CSIDL_COMMON_DESKTOPDIRECTORY, name, target)) return ERROR_PATH_NOT_FOUND;
+    if (CheckDestination(target) == kRefusedPlace) {
+        LogLine(install, u"CopyFile '%s' '%s' refused", source, target);
+        return kRefusedPlace;
+    }
     if (!CopyFileW(W(source), W(target), FALSE)) {
         DWORD error = GetLastError();
         LogLine(install, u"CopyFile '%s' '%s' error %u", source, target, static_cast<uint32_t>(error));

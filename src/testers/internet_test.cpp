@@ -1,5 +1,6 @@
 // The internet connection test: the system proxy first, then direct.
 #include "runtime/action.h"
+#include "runtime/own_place.h"
 #include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
@@ -47,7 +48,7 @@ void kel::net::TestConnection(MSIHANDLE install, const SystemHttpProxy& proxy) {
     AcceptsFullPath(install, u"AI_ULVDLDS.DLL", modulePath);
     Installer installer(install, modulePath, localPath);
     RunConnectionTest(proxy, installer);
-    DeleteFileW(W(localPath));
+    DeleteOwnFile(localPath, false);
 }
 
 KEL_ACTION(kelTestConnectionMsi) {

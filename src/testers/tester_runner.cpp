@@ -2,6 +2,7 @@
 
 #include "runtime/handles.h"
 #include "runtime/key_value.h"
+#include "runtime/own_place.h"
 #include "runtime/session.h"
 #include "runtime/wide.h"
 
@@ -9,17 +10,16 @@ namespace kel {
 
 namespace {
 
-constexpr wchar_t kResultPrefix[] = L"kel";
-constexpr UINT kUniqueTempName = 0;  // the system picks the name and creates the file
+constexpr char16_t kResultPrefix[] = u"kel";
 constexpr DWORD kSystemLanguage = 0;
 
 }  // namespace
 
 DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* path) {
-    path[0] = 0;
-    if (GetTempFileNameW(W(folder), kResultPrefix, kUniqueTempName, W(path)) != 0) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    path[0] = 0;
+    // Created new: a file someone put under a name is never read as the tester's answer.
+    FileHandle created;
+    DWORD error = CreateNewFile(folder, kResultPrefix, GENERIC_WRITE, FILE_SHARE_READ, path, kPathChars, created);
+    if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
     LogLine(install, u"GetTempFileName %s error %u", folder, error);
     return error;
 }
@@ -42,7 +42,7 @@ void ReadTesterKey(MSIHANDLE install, const char16_t* resultPath, const TesterSe
 
 UINT FinishTest(MSIHANDLE install, const char16_t* resultPath, const char16_t* messageProperty,
                 const char16_t* typeProperty, const TestOutcome& outcome) {
-    if (resultPath[0] != 0) DeleteFileW(W(resultPath));
+    if (resultPath[0] != 0) DeleteOwnFile(resultPath, false);
     SetProperty(install, messageProperty, outcome.message);
     SetProperty(install, typeProperty, outcome.type);
     return ERROR_SUCCESS;

@@ -119,6 +119,39 @@ TEST(PathText, ANamedFolderAndItsFinalPath) {
     for (const auto& c : cases) EXPECT_EQ(SameLocation(c.named, c.final), c.same) << Utf8(c.named) << " " << Utf8(c.final);
 }
 
+TEST(PathText, AnEntryOpenedByNameAndItsFinalPath) {
+    const struct {
+        std::u16string folderFinal, name, entryFinal;
+        bool own;
+    } cases[] = {
+        {u"\\\\?\\C:\\Data", u"db.sdf", u"\\\\?\\C:\\Data\\db.sdf", true},
+        {u"\\\\?\\C:\\Data", u"DB.SDF", u"\\\\?\\C:\\data\\db.sdf", true},
+        {u"\\\\?\\C:\\", u"Data", u"\\\\?\\C:\\Data", true},
+        {u"\\\\?\\UNC\\server\\share\\Data", u"x", u"\\\\?\\UNC\\server\\share\\Data\\x", true},
+        // Wine spells a final path without the name's trailing dots and blanks.
+        {u"\\\\?\\C:\\Data", u"db.sdf.", u"\\\\?\\C:\\Data\\db.sdf.", true},
+        {u"\\\\?\\C:\\Data", u"db.sdf.", u"\\\\?\\C:\\Data\\db.sdf", true},
+        {u"\\\\?\\C:\\Data", u"db.sdf . ", u"\\\\?\\C:\\Data\\db.sdf", true},
+        {u"\\\\?\\C:\\Data", u"x.", u"\\\\?\\C:\\Data\\x", true},
+        // The plain name is never taken for one with dots behind it.
+        {u"\\\\?\\C:\\Data", u"db.sdf", u"\\\\?\\C:\\Data\\db.sdf.", false},
+        {u"\\\\?\\C:\\Data", u"...", u"\\\\?\\C:\\Data\\", false},
+        // A link's target, a folder moved away, another entry, a deeper one.
+        {u"\\\\?\\C:\\Data", u"sub", u"\\\\?\\C:\\Windows\\System32", false},
+        {u"\\\\?\\C:\\Data", u"sub", u"\\\\?\\C:\\Moved\\sub", false},
+        {u"\\\\?\\C:\\Data", u"sub", u"\\\\?\\C:\\Data\\other", false},
+        {u"\\\\?\\C:\\Data", u"sub", u"\\\\?\\C:\\Data\\sub\\x", false},
+        {u"\\\\?\\C:\\Data", u"sub", u"\\\\?\\C:\\Datasub", false},
+        {u"\\\\?\\C:\\Data", u"sub", u"\\\\?\\C:\\Data\\", false},
+        {u"\\\\?\\C:\\Data", u"", u"\\\\?\\C:\\Data\\", false},
+        {u"", u"sub", u"sub", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsEntryOfFolder(c.folderFinal, c.name, c.entryFinal), c.own)
+            << Utf8(c.folderFinal) << " " << Utf8(c.name) << " " << Utf8(c.entryFinal);
+    }
+}
+
 TEST(PathText, JoiningAddsTheSeparatorOnlyWhereMissing) {
     const struct {
         std::u16string folder, name, out;

@@ -3,6 +3,9 @@
 // mapped onto such a folder, so that even a refusal that failed would
 // delete nothing of the machine.
 #include "mirror/delete_folder_tree.h"
+
+#include <algorithm>
+
 #include "runtime/wide.h"
 #include "support/file_tree.h"
 #include "support/wine_test.h"
@@ -94,9 +97,10 @@ TEST(DeleteFolderTree, ALinkInsideTheTreeIsNeverEntered) {
               static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     Paths logs = Delete(t / L"tree", false);
     EXPECT_EQ(ListTree(t / L"target"), (Paths{L"inner\\", L"inner\\keep2.txt", L"keep.txt"}));
-    // Windows removes the link itself; Wine refuses to, since the target is not empty.
+    // Windows opens the link itself and removes it; Wine opens its target,
+    // whose final path is not the entry's: the link is refused and stays.
     EXPECT_EQ(ListTree(t / L"tree"), (OnWine() ? Paths{L"sub\\", L"sub\\link\\"} : Paths{}));
-    EXPECT_EQ(logs, (OnWine() ? Paths{L"RemoveDirectory " + t / L"tree\\sub\\link error 145",
+    EXPECT_EQ(logs, (OnWine() ? Paths{L"DeleteFolderTree '" + t / L"tree\\sub\\link' refused",
                                       L"RemoveDirectory " + t / L"tree\\sub error 145"}
                               : Paths{}));
     SetReadOnly(t / L"target\\keep.txt", false);
@@ -210,9 +214,8 @@ TEST(DeleteFolderTree, NeverEmptiesWhatALinkAtOrAboveTheFolderPointsTo) {
         if (!c.isLink) {
             EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + given + L"' refused"}) << c.name;
         } else if (OnWine()) {
-            // Wine cannot remove a link to a folder that holds something (WINE-NOTES.md).
-            std::wstring link = t / L"link";
-            EXPECT_EQ(logs, Paths{L"RemoveDirectory " + link + L" error 145"}) << c.name;
+            // Wine opens the link's target, whose final path is not the named one.
+            EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + given + L"' refused"}) << c.name;
         } else {
             // Windows removes the link itself and nothing else.
             EXPECT_EQ(logs, Paths{}) << c.name;
@@ -222,18 +225,20 @@ TEST(DeleteFolderTree, NeverEmptiesWhatALinkAtOrAboveTheFolderPointsTo) {
     }
 }
 
-TEST(DeleteFolderTree, ALinkToAnEmptyFolderIsRemovedItself) {
+TEST(DeleteFolderTree, ALinkToAnEmptyFolderNeverLosesItsTarget) {
     TempFolder t;
     ASSERT_TRUE(MakeTree(t.Path(), {L"target\\", L"tree\\"}));
     ASSERT_TRUE(MakeSymbolicLink(t / L"target", t / L"tree\\link"));
-    EXPECT_EQ(Delete(t / L"tree\\link", false), Paths{});
-    EXPECT_FALSE(FileExists(t / L"tree\\link\\"));
-    // Windows removes the link and keeps its target; Wine's RemoveDirectoryW
-    // removes the empty target and leaves the link dangling.
+    // Windows removes the link and keeps its target. Wine opens the target
+    // (whose final path is not the named one) and refuses it; its
+    // RemoveDirectoryW would have removed the empty target itself.
+    EXPECT_EQ(Delete(t / L"tree\\link", false),
+              OnWine() ? Paths{L"DeleteFolderTree '" + t / L"tree\\link' refused"} : Paths{});
+    EXPECT_TRUE(FileExists(t / L"target"));
     if (OnWine()) {
-        EXPECT_FALSE(FileExists(t / L"target"));
+        EXPECT_TRUE(FileExists(t / L"tree\\link\\"));
     } else {
-        EXPECT_TRUE(FileExists(t / L"target"));
+        EXPECT_FALSE(FileExists(t / L"tree\\link\\"));
         EXPECT_EQ(ListTree(t / L"tree"), Paths{});
     }
     RemoveSymbolicLink(t / L"tree\\link");
@@ -253,3 +258,145 @@ TEST(DeleteFolderTree, LeavesNoHandleOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file below root, folders not counted, links not entered.
+size_t CountFiles(const std::wstring& root) {
+    size_t n = 0;
+    for (const std::wstring& entry : ListTree(root)) n += entry.back() != L'\\';
+    return n;
+}
+
+const Paths kRacedTree = [] {
+    Paths tree;
+    for (int k = 0; k < 24; ++k) tree.push_back(L"sub\\f" + std::to_wstring(k) + L".txt");
+    for (int k = 0; k < 8; ++k) tree.push_back(L"sub\\deeper\\d" + std::to_wstring(k) + L".txt");
+    return tree;
+}();
+
+}  // namespace
+
+// A second process swaps a folder for a link to an outside folder and back
+// while the removal walks: the subfolder being emptied, and the given
+// folder itself. Nothing outside is ever lost.
+TEST(DeleteFolderTree, ASecondProcessSwappingFoldersForLinksLosesNoOutsideFile) {
+    struct Case {
+        const char* name;
+        std::wstring swapped;  // below the test's folder
+    } cases[] = {{"a subfolder swapped", L"tree\\sub"}, {"the given folder swapped", L"tree"}};
+    constexpr int kRounds = 12;
+    for (const Case& c : cases) {
+        TempFolder t;
+        // Names of the outside's own: a removal that entered a link deletes
+        // them, whatever their names. (Where names match, Wine's own deletion
+        // at the close of a handle, which checks the file and then unlinks it
+        // by its path, leaves a race of microseconds inside its server that
+        // no program can close; Windows deletes what the handle holds.)
+        const Paths outside = {L"o1.txt", L"o2.txt", L"deeper\\o3.txt", L"sub\\o4.txt", L"sub\\deeper\\o5.txt"};
+        ASSERT_TRUE(MakeTree(t / L"outside", outside));
+        const size_t outsideFiles = CountFiles(t / L"outside");
+        long swaps = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_TRUE(MakeTree(t / L"tree", kRacedTree));
+            LinkSwapper swapper(t / c.swapped, t / L"outside", t.Path());
+            ASSERT_TRUE(swapper.Started()) << "the second process did not start; nothing was tried";
+            Delete(t / L"tree", true);
+            long made = swapper.Stop();
+            ASSERT_GE(made, 0) << c.name;
+            swaps += made;
+            EXPECT_EQ(CountFiles(t / L"outside"), outsideFiles) << c.name << ", round " << round;
+            // What the swaps kept from the removal goes before the next round.
+            Delete(t / L"tree", true);
+        }
+        EXPECT_GT(swaps, 0) << c.name;
+        EXPECT_EQ(CountFiles(t / L"outside"), outsideFiles) << c.name << " after " << swaps << " swaps";
+    }
+}
+
+// Names the Windows path rules fold ("db.sdf." and "db.sdf " are "db.sdf"
+// to them, "x." is "x") are taken exactly as the listing gives them.
+TEST(DeleteFolderTree, NamesThePathRulesFoldAreTakenExactly) {
+    enum class Via { DataFolder, Direct, Rollback, Unpack };
+    struct Case {
+        const char* name;
+        Via via;
+        Paths planted;  // made under their exact names below "tree"
+        Paths left;     // what stays of "tree"
+    } cases[] = {
+        {"the database beside db.sdf.", Via::DataFolder, {L"db.sdf.", L"other.txt"}, {L"db.sdf"}},
+        {"the database beside db.sdf and a blank", Via::DataFolder, {L"db.sdf ", L"db.sdf. "}, {L"db.sdf"}},
+        {"a folder x. beside a link x", Via::Direct, {L"x.\\in.txt"}, {}},
+        {"a folder x. beside a link x, rolled back", Via::Rollback, {L"x.\\in.txt"}, {}},
+        {"a folder x. beside a link x, unpacked into", Via::Unpack, {L"x.\\in.txt"}, {}},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(MakeTree(t.Path(), {L"tree\\db.sdf", L"outside\\in.txt", L"outside\\keep.txt"}));
+        for (const std::wstring& entry : c.planted) {
+            size_t cut = entry.find(L'\\');
+            if (cut != std::wstring::npos) {
+                ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + t / L"tree\\" + entry.substr(0, cut)).c_str(), nullptr));
+            }
+            ASSERT_TRUE(MakeExactFile(t / L"tree\\" + entry, "planted")) << c.name;
+        }
+        const bool linked = c.via != Via::DataFolder;
+        if (linked) ASSERT_TRUE(MakeSymbolicLink(t / L"outside", t / L"tree\\x"));
+        const std::wstring tree = t / L"tree";
+        Session s;
+        std::wstring missing = L"|" + t / L"missing";
+        switch (c.via) {
+            case Via::DataFolder: s.SetData(tree + L"\\"); EXPECT_EQ(s.Call("kelRemoveDataFolderMsi"), 0u); break;
+            case Via::Direct: Delete(tree, false); break;
+            case Via::Rollback:
+                s.SetData(tree + missing + missing + missing + missing);
+                EXPECT_EQ(s.Call("kelRollbackMirrorMsi"), 0u);
+                break;
+            case Via::Unpack:
+                s.SetData(t / L"missing.exe||||" + tree);
+                EXPECT_EQ(s.Call("kelUnpackMirrorMsi"), 0u);
+                break;
+        }
+        EXPECT_EQ(ListTree(t / L"outside"), (Paths{L"in.txt", L"keep.txt"})) << c.name;
+        Paths left = c.left;
+        // Windows removes the link itself; Wine opens its target and refuses it.
+        if (linked && OnWine()) left.push_back(L"x\\");
+        EXPECT_EQ(ListTree(tree), left) << c.name;
+        if (linked) RemoveSymbolicLink(t / L"tree\\x");
+    }
+}
+
+// A hard link inside the tree to a read-only file outside goes; the file
+// outside keeps its read-only attribute, which all its links share.
+TEST(DeleteFolderTree, AHardLinkGoesAndItsFileOutsideKeepsItsAttributes) {
+    enum class Via { Tree, DataFolder, DeleteFile };
+    const struct {
+        const char* name;
+        Via via;
+    } cases[] = {{"DeleteFolderTree", Via::Tree}, {"kelRemoveDataFolderMsi", Via::DataFolder},
+                 {"kelDeleteFile", Via::DeleteFile}};
+    for (const auto& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(MakeTree(t.Path(), {L"outside\\ro.txt", L"tree\\sub\\"}));
+        ASSERT_TRUE(SetReadOnly(t / L"outside\\ro.txt", true));
+        ASSERT_TRUE(MakeHardLink(t / L"outside\\ro.txt", t / L"tree\\sub\\link.txt"));
+        ASSERT_TRUE(MakeHardLink(t / L"outside\\ro.txt", t / L"tree\\top.txt"));
+        ASSERT_NE(GetFileAttributesW((t / L"tree\\top.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        Paths logs;
+        if (c.via == Via::Tree) {
+            logs = Delete(t / L"tree", true);
+            EXPECT_FALSE(FileExists(t / L"tree")) << c.name;
+        } else {
+            Session s;
+            s.SetData(c.via == Via::DataFolder ? t / L"tree\\" : t / L"tree\\top.txt");
+            EXPECT_EQ(s.Call(c.via == Via::DataFolder ? "kelRemoveDataFolderMsi" : "kelDeleteFile"), 0u) << c.name;
+            logs = s.Logs();
+            EXPECT_FALSE(FileExists(t / L"tree\\top.txt")) << c.name;
+        }
+        EXPECT_EQ(logs, Paths{}) << c.name;
+        EXPECT_EQ(ReadBytes(t / L"outside\\ro.txt"), "outside\\ro.txt") << c.name;
+        EXPECT_NE(GetFileAttributesW((t / L"outside\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << c.name;
+        SetReadOnly(t / L"outside\\ro.txt", false);
+        SetReadOnly(t / L"tree\\sub\\link.txt", false);
+    }
+}

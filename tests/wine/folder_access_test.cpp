@@ -216,33 +216,39 @@ TEST(SetPermissions, AnEmptyFirstFolderIsRefusedAndTheMiddleOnesGetTheirOwn) {
 TEST(SetPermissions, RefusesRootsAndFoldersThatAreNotAbsolute) {
     TempFolder temp;
     ASSERT_TRUE(MakeTree(temp / L"drive", {L"App\\", L"Data\\"}));
+    ASSERT_TRUE(MakeTree(temp.Path(), {L"App\\", L"Data\\"}));
     DriveOnFolder drive(L'R', temp / L"drive");
     ASSERT_TRUE(drive.Ready()) << "the test's drive could not be mapped; nothing was tried";
     const std::wstring other = temp / L"other-missing";
+    // The folders that are granted lie outside the mapped one: a folder
+    // below a mapped drive is refused as below a link (its final path is the
+    // test's folder, as Windows reports a substituted drive), and Wine names
+    // the mapped folder's own entries by either path, by the age of its drive table.
+    const std::wstring app = temp / L"App", data = temp / L"Data";
     struct Case {
         std::wstring first, last;  // folders 2 and 8
         std::wstring refused;      // as logged; empty when nothing is refused
     } cases[] = {
-        {L"R:\\", L"R:\\Data", L"R:\\"},
-        {L"R:/", L"R:\\Data", L"R:/"},
-        {L"R:", L"R:\\Data", L"R:"},
-        {L"R:App\\", L"R:\\Data", L"R:App"},
-        {L"App", L"R:\\Data", L"App"},
-        {L"\\App\\", L"R:\\Data", L"\\App"},
-        {L"\\\\kelserver\\share\\", L"R:\\Data", L"\\\\kelserver\\share\\"},
-        {L"\\\\kelserver\\share", L"R:\\Data", L"\\\\kelserver\\share"},
-        {L"R:\\App\\..\\", L"R:\\Data", L"R:\\App\\..\\"},
+        {L"R:\\", data, L"R:\\"},
+        {L"R:/", data, L"R:/"},
+        {L"R:", data, L"R:"},
+        {L"R:App\\", data, L"R:App"},
+        {L"App", data, L"App"},
+        {L"\\App\\", data, L"\\App"},
+        {L"\\\\kelserver\\share\\", data, L"\\\\kelserver\\share\\"},
+        {L"\\\\kelserver\\share", data, L"\\\\kelserver\\share"},
+        {L"R:\\App\\..\\", data, L"R:\\App\\..\\"},
         // The system's own resolution of trailing dots reaches the root too.
-        {L"R:\\...", L"R:\\Data", L"R:\\..."},
-        {L"\\\\?\\R:\\", L"R:\\Data", L"\\\\?\\R:\\"},
-        {L"\\\\?\\GLOBALROOT\\??\\R:\\Data", L"R:\\Data", L"\\\\?\\GLOBALROOT\\??\\R:\\Data"},
+        {L"R:\\...", data, L"R:\\..."},
+        {L"\\\\?\\R:\\", data, L"\\\\?\\R:\\"},
+        {L"\\\\?\\GLOBALROOT\\??\\R:\\Data", data, L"\\\\?\\GLOBALROOT\\??\\R:\\Data"},
         // Folder 8 at a root loses its read grant; folder 2 below the root keeps its own.
-        {L"R:\\App\\", L"R:\\", L"R:\\"},
-        {L"R:\\App\\", L"R:\\Data\\", L""},
+        {app + L"\\", L"R:\\", L"R:\\"},
+        {app + L"\\", data + L"\\", L""},
     };
     for (const Case& c : cases) {
         Session s;
-        s.SetData(L"NT AUTHORITY\\SYSTEM|" + c.first + L"|R:\\missing3|R:\\App|" + other + L"|R:\\missing6|R:\\Data\\|" +
+        s.SetData(L"NT AUTHORITY\\SYSTEM|" + c.first + L"|R:\\missing3|" + app + L"|" + other + L"|R:\\missing6|" + data + L"\\|" +
                   c.last);
         EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u);
         std::vector<std::wstring> expected;
@@ -280,6 +286,58 @@ TEST(SetPermissions, LeavesNoHandleBehind) {
     Session s;
     s.SetData(data);
     EXPECT_EQ(KernelHandlesLeftBy([&] { s.Call("kelSetPermissionsMsi"); }), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder given to a grant that is a link, or lies below one, is refused
+// with one log line; the folder the link points to keeps its access (under
+// Wine, which stores no access lists, its Unix mode bits).
+TEST(SetPermissions, RefusesAFolderThatIsALinkOrLiesBelowOne) {
+    enum class Via { FirstFolder, ReadFolder, GrantFolderAccess };
+    const struct {
+        const char* name;
+        Via via;
+        std::wstring given;  // below the test's folder; "link" points to "target"
+    } cases[] = {
+        {"the first folder is a link", Via::FirstFolder, L"link"},
+        {"the first folder lies below a link", Via::FirstFolder, L"link\\inner"},
+        {"the read folder is a link", Via::ReadFolder, L"link"},
+        {"the database test's grant on a link", Via::GrantFolderAccess, L"link"},
+        {"the database test's grant below a link", Via::GrantFolderAccess, L"link\\inner"},
+    };
+    for (const auto& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(CreateDirectoryW((t / L"target").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((t / L"target\\inner").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((t / L"own").c_str(), nullptr));
+        ASSERT_TRUE(MakeSymbolicLink(t / L"target", t / L"link"));
+        const std::wstring target = t / (c.given == L"link" ? L"target" : L"target\\inner");
+        if (OnWine()) ASSERT_TRUE(SetUnixMode(target, "700"));
+        const std::vector<Ace> before = FolderAces(target);
+        const std::wstring given = t / c.given;
+        Session s;
+        if (c.via == Via::GrantFolderAccess) {
+            DWORD r = 0;
+            s.Capture([&] { r = kel::GrantFolderAccess(u"NT AUTHORITY\\SYSTEM", s.Handle(), kel::U(given.c_str()),
+                                                       kel::kGenericAll); });
+            EXPECT_EQ(r, static_cast<DWORD>(ERROR_BAD_PATHNAME)) << c.name;
+        } else {
+            const std::wstring own = t / L"own";
+            const std::wstring first = c.via == Via::FirstFolder ? given : own;
+            const std::wstring last = c.via == Via::ReadFolder ? given : own;
+            s.SetData(L"NT AUTHORITY\\SYSTEM|" + first + L"|" + first + L"|" + first + L"|" + first + L"|" + first +
+                      L"|" + first + L"|" + last);
+            EXPECT_EQ(s.Call("kelSetPermissionsMsi"), 0u) << c.name;
+        }
+        const std::wstring refused = L"GrantFolderAccess '" + given + L"' refused";
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{refused}) << c.name;
+        EXPECT_EQ(FolderAces(target), before) << c.name;
+        if (OnWine()) EXPECT_EQ(UnixMode(target), "700") << c.name;
+        RemoveSymbolicLink(t / L"link");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // "MirrorState", cancel, the exit code, recovery and the result file.
 #include "runtime/handles.h"
 #include "service_helpers.h"
+#include "support/file_tree.h"
 
 using namespace kelt;
 
@@ -295,6 +296,30 @@ TEST(InstallService, AProgramThatCannotStartReportsItsErrorAndTheResultFile) {
     EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"CreateProcess " + missing + L" error 2"});
     EXPECT_EQ(Errors(s), std::vector<std::wstring>{L"left by an earlier run"});
     EXPECT_FALSE(FileExists(main.ResultFile()));
+}
+
+// Setup.ini and the result file, each a link to a file outside: the
+// progress keys are not cleared through the one, the other is not deleted.
+TEST(InstallService, WritesAndDeletesNothingThroughALinkInItsFilesPlaces) {
+    TempFolder folder;
+    TestService t(L"MainPlanted");
+    MainInstall main{folder, t, L""};
+    const std::wstring outsideIni = folder / L"outside.ini", outsideResult = folder / L"outside.result";
+    ASSERT_TRUE(WriteBytes(outsideIni, "[MirrorState]\r\nState=3\r\n"));
+    ASSERT_TRUE(WriteBytes(outsideResult, Utf16Bytes(L"outside")));
+    ASSERT_TRUE(MakeSymbolicLink(outsideIni, main.Ini()));
+    ASSERT_TRUE(MakeSymbolicLink(outsideResult, main.ResultFile()));
+    std::wstring missing = Quoted(folder / L"missing.exe");
+    Session s;
+    s.SetData(main.Data(missing));
+    EXPECT_EQ(s.Call("kelInstallServiceMsi"), 2u);
+    EXPECT_EQ(s.Logs(), (std::vector<std::wstring>{L"WritePrivateProfileString '" + main.Ini() + L"' refused",
+                                                   L"CreateProcess " + missing + L" error 2",
+                                                   L"DeleteFile '" + main.ResultFile() + L"' refused"}));
+    EXPECT_EQ(ReadBytes(outsideIni), "[MirrorState]\r\nState=3\r\n");
+    EXPECT_EQ(ReadBytes(outsideResult), Utf16Bytes(L"outside"));
+    RemoveSymbolicLink(main.Ini());
+    RemoveSymbolicLink(main.ResultFile());
 }
 
 TEST(InstallService, ASetupThatLeavesNoServiceFailsWithOpenServiceAndShowsNoResult) {

@@ -300,8 +300,8 @@ TEST(UnpackMirror, NeverEmptiesOrUnpacksThroughALink) {
             EXPECT_EQ(u.Received(), "");
             EXPECT_EQ(u.Dl(), Paths{});
         } else if (OnWine()) {
-            // Wine cannot remove a link to a folder that holds something (WINE-NOTES.md).
-            EXPECT_EQ(logs, Paths{L"RemoveDirectory " + link + L" error 145"});
+            // Wine opens a link's target (WINE-NOTES.md), whose final path is not the named one: refused.
+            EXPECT_EQ(logs, Paths{L"DeleteFolderTree '" + link + L"' refused"});
             EXPECT_EQ(u.Received(), "");
             EXPECT_EQ(u.Dl(), Paths{});
         } else {
@@ -311,6 +311,25 @@ TEST(UnpackMirror, NeverEmptiesOrUnpacksThroughALink) {
         }
         RemoveSymbolicLink(link);
     }
+}
+
+// The kept copy's place, taken beforehand by a link to a file outside: a
+// good download is unpacked, but not kept through the link (the outside
+// file stays as it was); the package is left where it was.
+TEST(UnpackMirror, NeverKeepsThePackageThroughALinkInTheKeptCopysPlace) {
+    Unpack u;
+    ASSERT_TRUE(WriteBytes(u.package, PackageBytes()));
+    ASSERT_TRUE(WriteBytes(u.digest, Md5Hex(PackageBytes(), true)));
+    const std::wstring outside = u.folder / L"outside.exe";
+    ASSERT_TRUE(WriteBytes(outside, "outside"));
+    ASSERT_TRUE(MakeSymbolicLink(outside, u.keptCopy));
+    Paths logs = u.Call(L"Download");
+    EXPECT_EQ(u.result, 0u);
+    EXPECT_EQ(ReadBytes(outside), "outside");
+    EXPECT_EQ(ListTree(u.target), kPayload);
+    EXPECT_EQ(logs, Paths{L"MoveFileEx " + u.package + L", " + u.keptCopy + L" refused"});
+    EXPECT_EQ(u.Dl(), (Paths{L"kelmirror.exe", L"mirror_package.received"}));
+    RemoveSymbolicLink(u.keptCopy);
 }
 
 TEST(UnpackMirror, TooFewFieldsAreOnlyLogged) {

@@ -199,3 +199,194 @@ DriveOnFolder::~DriveOnFolder() {
 }
 
 }  // namespace kelt
+
+namespace kelt {
+
+bool MakeExactFile(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+bool MakeHardLink(const std::wstring& file, const std::wstring& link) {
+    return CreateHardLinkW(link.c_str(), file.c_str(), nullptr) != FALSE;
+}
+
+namespace {
+
+// The swapper: argv folder, away, target, stop mark, ready mark, done mark, seconds at most.
+constexpr char kSwapperScript[] = R"(import os, sys, time
+folder, away, target, stop, ready, done, limit = sys.argv[1:8]
+end = time.time() + float(limit)
+swaps = 0
+open(ready, 'w').close()
+while not os.path.exists(stop) and time.time() < end:
+    try:
+        os.rename(folder, away)
+    except OSError:
+        time.sleep(0.0005)
+        continue
+    try:
+        os.symlink(target, folder)
+        swaps += 1
+        time.sleep(0.002)
+    finally:
+        if os.path.islink(folder):
+            os.unlink(folder)
+        if os.path.lexists(away) and not os.path.lexists(folder):
+            os.rename(away, folder)
+    time.sleep(0.0003)
+with open(done + '.part', 'w') as report:
+    report.write(str(swaps))
+os.rename(done + '.part', done)
+)";
+constexpr int kSwapperSeconds = 60;
+
+}  // namespace
+
+LinkSwapper::LinkSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& work)
+    : work_(work) {
+    std::string script(kSwapperScript);
+    if (!WriteBytes(work_ + L"\\swapper.py", script)) return;
+    DeleteFileW((work_ + L"\\swapper.stop").c_str());
+    DeleteFileW((work_ + L"\\swapper.ready").c_str());
+    DeleteFileW((work_ + L"\\swapper.done").c_str());
+    std::wstring line = L"Z:\\usr\\bin\\python3 " + Quoted(UnixPath(work_ + L"\\swapper.py")) + L" " +
+                        Quoted(UnixPath(folder)) + L" " + Quoted(UnixPath(folder) + ".away") + L" " +
+                        Quoted(UnixPath(target)) + L" " + Quoted(UnixPath(work_ + L"\\swapper.stop")) + L" " +
+                        Quoted(UnixPath(work_ + L"\\swapper.ready")) + L" " +
+                        Quoted(UnixPath(work_ + L"\\swapper.done")) + L" " + std::to_wstring(kSwapperSeconds);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    started_ = Eventually([&] { return FileExists(work_ + L"\\swapper.ready"); });
+}
+
+long LinkSwapper::Stop() {
+    if (!started_ || stopped_) return -1;
+    stopped_ = true;
+    WriteBytes(work_ + L"\\swapper.stop", "stop");
+    if (!Eventually([&] { return FileExists(work_ + L"\\swapper.done"); })) return -1;
+    return std::stol(ReadBytes(work_ + L"\\swapper.done"));
+}
+
+LinkSwapper::~LinkSwapper() { Stop(); }
+
+}  // namespace kelt
+
+namespace kelt {
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// argv: folder, bytes in hex, "plant", "remove" or "count"; count writes its answer to folder/planted.count.
+constexpr char kPlanterScript[] = R"(import os, sys
+folder, data, what = sys.argv[1], bytes.fromhex(sys.argv[2].strip('-')), sys.argv[3]
+names = ['kel%X.tmp' % n for n in range(1, 0x10000)]
+if what == 'plant':
+    for name in names:
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+elif what == 'remove':
+    for name in names:
+        try:
+            os.unlink(os.path.join(folder, name))
+        except OSError:
+            pass
+count = 0
+for name in names:
+    try:
+        with open(os.path.join(folder, name), 'rb') as f:
+            count += f.read() == data
+    except OSError:
+        pass
+with open(os.path.join(folder, 'planted.count.part'), 'w') as f:
+    f.write(str(count))
+os.rename(os.path.join(folder, 'planted.count.part'), os.path.join(folder, 'planted.count'))
+)";
+
+long RunPlanter(const std::wstring& folder, const std::string& bytes, const char* what) {
+    const std::wstring script = folder + L"\\planter.py", count = folder + L"\\planted.count";
+    DeleteFileW(count.c_str());
+    if (!WriteBytes(script, kPlanterScript)) return -1;
+    RunUnix(L"Z:\\usr\\bin\\python3 " + Quoted(UnixPath(script)) + L" " + Quoted(UnixPath(folder)) + L" " +
+            kelh::Wide(Hex(bytes) + "-") + L" " + kelh::Wide(what));
+    bool done = false;
+    for (int k = 0; k < 600 && !done; ++k) {
+        done = FileExists(count);
+        if (!done) Sleep(100);
+    }
+    long n = done ? std::stol(ReadBytes(count)) : -1;
+    DeleteFileW(count.c_str());
+    DeleteFileW(script.c_str());
+    return n;
+}
+
+}  // namespace
+
+bool PlantEveryTemporaryName(const std::wstring& folder, const std::string& bytes) {
+    return RunPlanter(folder, bytes, "plant") == 0xFFFF;
+}
+
+bool RemovePlanted(const std::wstring& folder) { return RunPlanter(folder, "", "remove") == 0; }
+
+size_t CountPlanted(const std::wstring& folder, const std::string& bytes) {
+    long n = RunPlanter(folder, bytes, "count");
+    return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
+}  // namespace kelt
+
+namespace kelt {
+
+namespace {
+
+// Runs a shell command line that leaves its answer in out; returns it.
+std::string ShellAnswer(const std::string& command, const std::wstring& out) {
+    DeleteFileW(out.c_str());
+    RunUnix(L"Z:\\bin\\sh -c " + Quoted(command + " > '" + UnixPath(out) + ".part' && mv '" + UnixPath(out) +
+                                       ".part' '" + UnixPath(out) + "'"));
+    if (!Eventually([&] { return FileExists(out); })) return {};
+    std::string answer = ReadBytes(out);
+    DeleteFileW(out.c_str());
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    return answer;
+}
+
+std::wstring AnswerFile(const std::wstring& path) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"kelt-answer-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+}
+
+}  // namespace
+
+std::string UnixMode(const std::wstring& path) {
+    std::string unix = UnixPath(path);
+    if (unix.empty()) return {};
+    return ShellAnswer("stat -L -c %a '" + unix + "'", AnswerFile(path));
+}
+
+bool SetUnixMode(const std::wstring& path, const std::string& octal) {
+    std::string unix = UnixPath(path);
+    if (unix.empty()) return false;
+    return ShellAnswer("chmod " + octal + " '" + unix + "' && echo done", AnswerFile(path)) == "done";
+}
+
+}  // namespace kelt

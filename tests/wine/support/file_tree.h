@@ -39,6 +39,49 @@ bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
 // temporary folder would otherwise keep it). True when it is gone.
 bool RemoveSymbolicLink(const std::wstring& link);
 
+// Creates a file under its exact name (through "\\?\", so that a name the
+// Windows path rules would fold, "db.sdf." or "db.sdf ", is made as it is).
+bool MakeExactFile(const std::wstring& path, const std::string& bytes);
+
+// Makes link a hard link of file. True when it exists.
+bool MakeHardLink(const std::wstring& file, const std::wstring& link);
+
+// The Unix mode bits of a path as octal text ("700"), through stat: Wine
+// keeps no access lists but turns a grant into mode bits. Empty on failure.
+std::string UnixMode(const std::wstring& path);
+bool SetUnixMode(const std::wstring& path, const std::string& octal);
+
+// Plants a file holding bytes under every name the system's temporary
+// names take in folder ("kel1.tmp" to "kelFFFF.tmp"), through Unix: quick
+// where Wine would take minutes. RemovePlanted takes them away again.
+bool PlantEveryTemporaryName(const std::wstring& folder, const std::string& bytes);
+bool RemovePlanted(const std::wstring& folder);
+// How many of those names hold exactly bytes.
+size_t CountPlanted(const std::wstring& folder, const std::string& bytes);
+
+// A second process that keeps swapping a folder for a link to another
+// folder and back while it lives, as an attacker racing an action would:
+// the folder renamed away, a link put in its place, a pause, the link
+// taken out and the folder put back. A Unix process (python3): Wine makes
+// no links of its own. Its files (script, stop and report marks) go into work.
+class LinkSwapper {
+public:
+    LinkSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& work);
+    ~LinkSwapper();
+    LinkSwapper(const LinkSwapper&) = delete;
+    LinkSwapper& operator=(const LinkSwapper&) = delete;
+    // True once the process runs.
+    bool Started() const { return started_; }
+    // Stops it and waits until it has taken its link out and put back what
+    // is left of the folder; returns the swaps it made (-1: it did not report).
+    long Stop();
+
+private:
+    std::wstring work_;
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
 // A drive letter of the prefix mapped onto a folder of the test for its
 // lifetime, and the current folder moved to its root: a path that resolves
 // against the current drive's root then lands inside the test's folder.

@@ -1,0 +1,286 @@
+#include "runtime/own_place.h"
+
+#include <winternl.h>
+
+#include "runtime/new_file_names.h"
+#include "runtime/wide.h"
+
+namespace kel {
+
+namespace {
+
+constexpr DWORD kFinalPathFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+// The name is given as the caller wrote it; a missing file has no long form.
+constexpr DWORD kFileFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+// Rounds of "open the existing one, else create it new" before a name that
+// keeps coming and going is refused.
+constexpr int kWriteOpenRounds = 2;
+
+// The native open of ntdll, found at run time: the DLL imports only what every Windows checks for.
+constexpr ULONG kNtOpen = 1;                            // FILE_OPEN
+constexpr ULONG kNtDirectoryFile = 0x00000001;          // FILE_DIRECTORY_FILE
+constexpr ULONG kNtSynchronousIo = 0x00000020;          // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kNtNonDirectoryFile = 0x00000040;       // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kNtOpenForBackup = 0x00004000;          // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG kNtOpenReparsePoint = 0x00200000;       // FILE_OPEN_REPARSE_POINT
+constexpr ULONG kObjCaseInsensitive = 0x00000040;       // OBJ_CASE_INSENSITIVE
+using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(LONG);
+
+// FileDispositionInfoEx and its flags (Windows 10 1607 and later; earlier
+// systems and Wine refuse the class with 87).
+constexpr FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;          // FILE_DISPOSITION_FLAG_DELETE
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;  // FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE
+
+void* NtdllCall(const char* name) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<void*>(GetProcAddress(ntdll, name)) : nullptr;
+}
+
+// Any path the system can open: a judgement works on texts this long, from the heap.
+constexpr size_t kLongPathChars = 32768;
+struct JudgeRoom {
+    wchar_t full[kLongPathChars];
+    wchar_t spelled[kLongPathChars];
+    char16_t final[kLongPathChars];
+    char16_t folderFinal[kLongPathChars];
+};
+
+// The full, long form of a named path ("..", "/", trailing dots and short names resolved).
+bool SpelledOut(const char16_t* named, JudgeRoom& room) {
+    DWORD n = GetFullPathNameW(W(named), kLongPathChars, room.full, nullptr);
+    if (n == 0 || n >= kLongPathChars) return false;
+    n = GetLongPathNameW(room.full, room.spelled, kLongPathChars);
+    if (n == 0 || n >= kLongPathChars) StringCchCopyW(U(room.spelled), kLongPathChars, U(room.full));
+    return true;
+}
+
+// A file's place: its final path is its folder's (as the system resolves
+// the folder) and its own name.
+bool IsInItsFolder(const char16_t* named, JudgeRoom& room) {
+    if (!SpelledOut(named, room)) return false;
+    char16_t* spelled = U(room.spelled);
+    size_t cut = TextLength(spelled);
+    while (cut != 0 && !IsPathSeparator(spelled[cut - 1])) --cut;
+    if (cut == 0 || spelled[cut] == 0) return false;
+    const std::u16string_view name = View(spelled + cut);
+    // The folder keeps its separator: a drive's root needs it. (The full form is not needed any more.)
+    StringCchCopyNW(U(room.full), kLongPathChars, spelled, cut);
+    FileHandle opened(CreateFileW(room.full, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened || !FinalPathOf(opened.Get(), room.folderFinal, kLongPathChars)) return false;
+    return IsEntryOfFolder(View(room.folderFinal), name, View(room.final), SameLetterAsFileSystem);
+}
+
+bool IsNamedPlace(const char16_t* named, JudgeRoom& room) {
+    return SpelledOut(named, room) && SameLocation(View(U(room.spelled)), View(room.final), SameLetterAsFileSystem);
+}
+
+// Wine's GetFinalPathNameByHandleW gives up beyond MAX_PATH (234 with any
+// buffer); the object's own name there is "\??\C:\...", the same path.
+bool ObjectNamePath(HANDLE handle, char16_t* out, size_t cch) {
+    using QueryObjectCall = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG kObjectNameInformation = 1;
+    constexpr std::u16string_view kNtDosPrefix = u"\\??\\";
+    auto query = reinterpret_cast<QueryObjectCall>(NtdllCall("NtQueryObject"));
+    if (!query || cch < kNtDosPrefix.size()) return false;
+    const ULONG bytes = static_cast<ULONG>(sizeof(UNICODE_STRING) + cch * sizeof(char16_t));
+    void* block = HeapAlloc(GetProcessHeap(), 0, bytes);
+    if (!block) return false;
+    ULONG got = 0;
+    bool named = false;
+    if (query(handle, kObjectNameInformation, block, bytes, &got) >= 0) {
+        const UNICODE_STRING& name = *static_cast<const UNICODE_STRING*>(block);
+        const std::u16string_view path(U(name.Buffer), name.Length / sizeof(char16_t));
+        if (path.size() < cch && Part(path, 0, kNtDosPrefix.size()) == kNtDosPrefix) {
+            for (size_t k = 0; k < path.size(); ++k) out[k] = path[k];
+            out[1] = u'\\';
+            out[path.size()] = 0;
+            named = true;
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, block);
+    return named;
+}
+
+JudgeRoom* TakeRoom() { return static_cast<JudgeRoom*>(HeapAlloc(GetProcessHeap(), 0, sizeof(JudgeRoom))); }
+void GiveBack(JudgeRoom* room) { HeapFree(GetProcessHeap(), 0, room); }
+
+}  // namespace
+
+bool SameLetterAsFileSystem(char16_t a, char16_t b) {
+    return CompareStringOrdinal(W(&a), 1, W(&b), 1, TRUE) == CSTR_EQUAL;
+}
+
+PathVerdict JudgeFolderToChange(const char16_t* path) {
+    PathVerdict verdict = JudgePathBelowRoot(View(path));
+    if (verdict != PathVerdict::Allowed) return verdict;
+    DWORD needed = GetFullPathNameW(W(path), 0, nullptr, nullptr);
+    if (needed == 0) return PathVerdict::TooLong;
+    // From the heap: the C++ allocation would bring the exception machinery into the DLL.
+    wchar_t* full = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, needed * sizeof(wchar_t)));
+    if (!full) return PathVerdict::TooLong;
+    DWORD n = GetFullPathNameW(W(path), needed, full, nullptr);
+    verdict = n == 0 || n >= needed ? PathVerdict::TooLong : JudgePathBelowRoot(View(U(full)));
+    HeapFree(GetProcessHeap(), 0, full);
+    return verdict;
+}
+
+bool FinalPathOf(HANDLE handle, char16_t* out, size_t cch) {
+    DWORD n = GetFinalPathNameByHandleW(handle, W(out), static_cast<DWORD>(cch), kFinalPathFlags);
+    if (n != 0) return n < cch;
+    return GetLastError() == ERROR_MORE_DATA && ObjectNamePath(handle, out, cch);
+}
+
+Place JudgeOpened(HANDLE handle, const char16_t* named, PlaceRule rule) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return Place::Elsewhere;
+    if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Place::Link;
+    JudgeRoom* room = TakeRoom();
+    if (!room) return Place::Elsewhere;
+    bool own = FinalPathOf(handle, room->final, kLongPathChars) &&
+               (rule == PlaceRule::InItsFolder ? IsInItsFolder(named, *room) : IsNamedPlace(named, *room));
+    GiveBack(room);
+    return own ? Place::Own : Place::Elsewhere;
+}
+
+bool IsNamedPlace(const char16_t* named, const char16_t* final) {
+    JudgeRoom* room = TakeRoom();
+    if (!room) return false;
+    bool own = StringCchCopyW(room->final, kLongPathChars, final) == kSOk && IsNamedPlace(named, *room);
+    GiveBack(room);
+    return own;
+}
+
+DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, FileHandle& out) {
+    out.Reset(CreateFileW(W(path), access | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                          flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!out) return GetLastError();
+    const PlaceRule rule = (flags & FILE_FLAG_BACKUP_SEMANTICS) ? PlaceRule::WholePath : PlaceRule::InItsFolder;
+    if (JudgeOpened(out.Get(), path, rule) == Place::Own) return ERROR_SUCCESS;
+    out.Reset();
+    return kRefusedPlace;
+}
+
+DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHandle& out) {
+    for (int round = 0; round < kWriteOpenRounds; ++round) {
+        DWORD error = OpenOwn(path, access, share, FILE_ATTRIBUTE_NORMAL, out);
+        if (error != ERROR_FILE_NOT_FOUND) return error;
+        // Created new, never through a link: a name that exists in any form fails.
+        out.Reset(CreateFileW(W(path), access | DELETE | FILE_READ_ATTRIBUTES, share, nullptr, CREATE_NEW, kFileFlags,
+                              nullptr));
+        if (out) {
+            if (JudgeOpened(out.Get(), path, PlaceRule::InItsFolder) == Place::Own) return ERROR_SUCCESS;
+            DeleteOpened(out.Get(), false);
+            out.Reset();
+            return kRefusedPlace;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+    }
+    return kRefusedPlace;
+}
+
+DWORD CheckDestination(const char16_t* path) {
+    FileHandle file;
+    const DWORD error = OpenOwn(path, 0, kShareAll, FILE_ATTRIBUTE_NORMAL, file);
+    if (error == kRefusedPlace) return kRefusedPlace;
+    if (error != ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    // Missing to every open, yet a name a new file cannot take: a link to nowhere (Wine).
+    file.Reset(CreateFileW(W(path), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, CREATE_NEW,
+                           kFileFlags | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file) {
+        const DWORD created = GetLastError();
+        return created == ERROR_FILE_EXISTS || created == ERROR_ALREADY_EXISTS ? kRefusedPlace : ERROR_SUCCESS;
+    }
+    return JudgeOpened(file.Get(), path, PlaceRule::InItsFolder) == Place::Own ? ERROR_SUCCESS : kRefusedPlace;
+}
+
+DWORD DeleteOpened(HANDLE handle, bool resetReadOnly) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED || !resetReadOnly) return error;
+    DWORD flags = kDispositionDelete | kDispositionIgnoreReadOnly;
+    if (SetFileInformationByHandle(handle, kDispositionInfoEx, &flags, sizeof flags)) return ERROR_SUCCESS;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return error;
+    }
+    // Times of 0 stay as they are; only the attributes change, on this file's handle.
+    FILE_BASIC_INFO change = {};
+    const DWORD kept = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    change.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change)) return GetLastError();
+    const BOOL deleted = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    const DWORD deleteError = deleted ? ERROR_SUCCESS : GetLastError();
+    // The other links of the file keep their attribute.
+    change.FileAttributes = basic.FileAttributes;
+    SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change);
+    return deleteError;
+}
+
+DWORD DeleteOwnFile(const char16_t* path, bool resetReadOnly) {
+    FileHandle file;
+    const DWORD access = DELETE | (resetReadOnly ? FILE_WRITE_ATTRIBUTES : 0);
+    DWORD error = OpenOwn(path, access, kShareAll, FILE_ATTRIBUTE_NORMAL, file);
+    if (error != ERROR_SUCCESS) return error;
+    return DeleteOpened(file.Get(), resetReadOnly);
+}
+
+DWORD CreateNewFile(const char16_t* folder, const char16_t* prefix, DWORD access, DWORD share, char16_t* path,
+                    size_t cch, FileHandle& out) {
+    const uint32_t start = GetTickCount() + (GetCurrentProcessId() << 8);
+    for (uint32_t attempt = 0; attempt < kNewFileNumbers; ++attempt) {
+        if (!NewFileName(folder, prefix, NewFileNumber(start, attempt), path, cch)) {
+            path[0] = 0;
+            return ERROR_FILENAME_EXCED_RANGE;
+        }
+        out.Reset(CreateFileW(W(path), access, share, nullptr, CREATE_NEW, kFileFlags, nullptr));
+        if (out) return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        path[0] = 0;
+        return error == ERROR_PATH_NOT_FOUND ? ERROR_DIRECTORY : error;
+    }
+    path[0] = 0;
+    return ERROR_FILE_EXISTS;
+}
+
+bool ChildOpener::Load() {
+    create_ = NtdllCall("NtCreateFile");
+    toError_ = NtdllCall("RtlNtStatusToDosError");
+    return create_ && toError_;
+}
+
+DWORD ChildOpener::Open(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share,
+                        bool folderEntry, FileHandle& out) const {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(W(name));  // only read
+    text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(char16_t));
+    OBJECT_ATTRIBUTES attributes = {};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = folder;
+    attributes.ObjectName = &text;
+    attributes.Attributes = kObjCaseInsensitive;
+    IO_STATUS_BLOCK status = {};
+    const ULONG options = kNtSynchronousIo | kNtOpenForBackup | kNtOpenReparsePoint |
+                          (folderEntry ? kNtDirectoryFile : kNtNonDirectoryFile);
+    HANDLE opened = nullptr;
+    const LONG result = reinterpret_cast<NtCreateFileCall>(create_)(
+        &opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, kNtOpen, options, nullptr, 0);
+    if (result < 0) return reinterpret_cast<StatusToErrorCall>(toError_)(result);
+    out.Reset(opened);
+    return ERROR_SUCCESS;
+}
+
+DWORD ReadFolderEntries(HANDLE folder, bool restart, void* buffer, DWORD bytes) {
+    const FILE_INFO_BY_HANDLE_CLASS kind = restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+    return GetFileInformationByHandleEx(folder, kind, buffer, bytes) ? ERROR_SUCCESS : GetLastError();
+}
+
+}  // namespace kel

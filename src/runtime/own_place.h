@@ -1,0 +1,115 @@
+// What the DLL deletes, writes, replaces or grants it opens without
+// following links and judges by what it opened: the object's final path is
+// the named one (a walk's child: its folder's final path and its name).
+// Files it makes for its own use are created new, never taken over. Every
+// caller opens such a path through these helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "runtime/handles.h"
+#include "runtime/path_text.h"
+#include "runtime/text.h"
+
+namespace kel {
+
+// Room for a final path ("\\?\UNC\" in front included) of a path the DLL works on.
+constexpr size_t kFinalPathChars = 2 * kPathChars;
+// What a refused open gives: the named path is a link, or not the place it names.
+constexpr DWORD kRefusedPlace = ERROR_BAD_PATHNAME;
+// Others may go on reading, writing and deleting what the DLL holds open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Letters compared as the file system compares names.
+bool SameLetterAsFileSystem(char16_t a, char16_t b);
+
+// The rule for a folder that an action empties, removes or opens to an
+// account: JudgePathBelowRoot on its text, then on the system's full form of
+// it (which resolves "..", trailing dots and blanks, and device names).
+PathVerdict JudgeFolderToChange(const char16_t* path);
+
+// The system's final path of an open handle ("\\?\C:\..."); false when it
+// has none or it does not fit.
+bool FinalPathOf(HANDLE handle, char16_t* out, size_t cch);
+
+// What an opened object is, against the path it was opened by.
+enum class Place {
+    Own,        // the named place itself
+    Link,       // a reparse point opened as itself (Windows)
+    Elsewhere,  // reached through a link (Wine opens the target), or not to be checked
+};
+
+// How a name is held against the final path. A folder is named whole: one
+// that is a link or lies below one is elsewhere. A file is named within its
+// folder as the system resolves that folder (Wine's profile folders are
+// links): the file itself must not be a link.
+enum class PlaceRule { WholePath, InItsFolder };
+
+Place JudgeOpened(HANDLE handle, const char16_t* named, PlaceRule rule);
+
+// Whether a final path is the place a folder's path names (its full, long
+// form; the whole-path rule).
+bool IsNamedPlace(const char16_t* named, const char16_t* final);
+
+// Opens an existing file (flags FILE_ATTRIBUTE_NORMAL) or folder (flags
+// FILE_FLAG_BACKUP_SEMANTICS) without following a link, with
+// FILE_READ_ATTRIBUTES added to access, and judges it (a file in its folder,
+// a folder whole). Returns 0 with the handle, kRefusedPlace (nothing held)
+// for a link or another place, or the open's error.
+DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, FileHandle& out);
+
+// Opens a file to write it: the existing one when it is its own place
+// (nothing cut: the caller writes from the start and sets the end), or a new
+// one. A name that is taken but cannot be opened (Wine's link to nowhere) or
+// a new file that is not the named place (deleted again) is kRefusedPlace.
+DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHandle& out);
+
+// Whether a destination that a system call is about to write by name
+// (a copy's or a move's) may be written: 0 when it is missing or its own
+// file, kRefusedPlace when it is a link or elsewhere. Other failures are
+// left for the call itself to report (0).
+DWORD CheckDestination(const char16_t* path);
+
+// Deletes what handle holds (opened with DELETE and FILE_READ_ATTRIBUTES;
+// FILE_WRITE_ATTRIBUTES too for resetReadOnly). A read-only file is deleted
+// without a change to its attributes, which all its hard links share, where
+// the system can; elsewhere the attribute is cleared for the deletion and
+// put back before the handle closes. Returns 0 or the error.
+DWORD DeleteOpened(HANDLE handle, bool resetReadOnly);
+
+// Deletes a named file: OpenOwn, then DeleteOpened. kRefusedPlace for a
+// link or a file elsewhere, which stays.
+DWORD DeleteOwnFile(const char16_t* path, bool resetReadOnly);
+
+// Creates a file of the DLL's own in folder ("\" behind it or not) as
+// prefix, a number and ".tmp", trying the next number while a name is
+// taken. Returns 0 with the handle and the path, or the error (path empty):
+// ERROR_DIRECTORY for a missing folder, as the system's temporary names
+// give it, ERROR_FILE_EXISTS when every name is taken.
+DWORD CreateNewFile(const char16_t* folder, const char16_t* prefix, DWORD access, DWORD share, char16_t* path,
+                    size_t cch, FileHandle& out);
+
+// Opens the entries of an open folder by their exact names, relative to the
+// folder's handle, without following links.
+class ChildOpener {
+public:
+    // False when the system lacks the call (the walk cannot be made).
+    bool Load();
+    // Opens name (length characters) inside folder: a folder entry or a file
+    // entry, the other kind failing with the system's error. Returns 0 or the error.
+    DWORD Open(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share, bool folderEntry,
+               FileHandle& out) const;
+
+private:
+    void* create_ = nullptr;
+    void* toError_ = nullptr;
+};
+
+// Reads the next entries of an open folder (the first ones with restart)
+// as FILE_ID_BOTH_DIR_INFO records. Returns 0, ERROR_NO_MORE_FILES at the
+// end, or the error.
+DWORD ReadFolderEntries(HANDLE folder, bool restart, void* buffer, DWORD bytes);
+
+}  // namespace kel
