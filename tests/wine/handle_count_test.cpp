@@ -27,6 +27,13 @@ HANDLE OpenKey(const TempFolder&) {
     return reinterpret_cast<HANDLE>(key);
 }
 
+HANDLE OpenControlKey(const TempFolder&) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return nullptr;
+    return reinterpret_cast<HANDLE>(key);
+}
+
 HANDLE DuplicateSelf(const TempFolder&) {
     HANDLE copy = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &copy, 0, FALSE,
@@ -41,6 +48,8 @@ const LeakCase kLeakCases[] = {
     {"event", OpenEvent, CloseKernel},
     {"file", OpenFile, CloseKernel},
     {"registry key", OpenKey, CloseKey},
+    // Below the key Wine keeps its display devices' keys in, but not one of them.
+    {"registry key beside the display devices' keys", OpenControlKey, CloseKey},
     {"duplicated process handle", DuplicateSelf, CloseKernel},
 };
 
@@ -80,6 +89,32 @@ TEST(HandleCount, SeesAHandleBehindAHoleOfThousandsOfClosedOnes) {
     for (int k = 0; k < kHole; ++k) CloseHandle(events[static_cast<size_t>(k)]);
     EXPECT_EQ(kelh::KernelHandleCount(), before + 1);
     CloseHandle(events.back());
+    EXPECT_EQ(kelh::KernelHandleCount(), before);
+}
+
+// Wine's window system keeps its display devices' keys open below
+// DeviceClasses and, in a 32-bit prefix, opens a new set whenever another
+// process renewed them: the count leaves them out, so that a program run by
+// an action does not pass for a leak of it. Windows has no such keys open.
+TEST(HandleCount, LeavesOutOnlyTheDisplayDevicesKeys) {
+    const ULONG before = kelh::KernelHandleCount();
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\DeviceClasses", 0, KEY_READ,
+                            &classes),
+              ERROR_SUCCESS);
+    // The key itself counts; a key below it does not.
+    EXPECT_EQ(kelh::KernelHandleCount(), before + 1);
+    HKEY device = nullptr;
+    wchar_t name[256];
+    DWORD chars = 256;
+    if (RegEnumKeyExW(classes, 0, name, &chars, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        RegOpenKeyExW(classes, name, 0, KEY_READ, &device) == ERROR_SUCCESS) {
+        EXPECT_EQ(kelh::KernelHandleCount(), before + 1);
+        RegCloseKey(device);
+    } else {
+        ADD_FAILURE() << "no device class below DeviceClasses to open";
+    }
+    RegCloseKey(classes);
     EXPECT_EQ(kelh::KernelHandleCount(), before);
 }
 

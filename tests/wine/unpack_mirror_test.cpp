@@ -252,7 +252,7 @@ TEST(UnpackMirror, APackageNotNamedByAFullPathIsNeitherRunNorTouched) {
     TempFolder here;
     ASSERT_TRUE(WriteBytes(here / L"kelmirror.exe", PackageBytes()));
     CurrentFolder current(here.Path());
-    for (const std::wstring& package : {L"kelmirror.exe", L".\\kelmirror.exe", L"C:kelmirror.exe"}) {
+    for (const std::wstring package : {L"kelmirror.exe", L".\\kelmirror.exe", L"C:kelmirror.exe"}) {
         Unpack u;
         Paths logs = u.CallWith(package + L"||" + u.keptCopy + L"|Package|" + u.target);
         EXPECT_EQ(logs, Paths{L"MIRROR_RUN '" + package + L"' refused: not a full path"});

@@ -338,11 +338,46 @@ std::wstring FromUnixPath(const std::wstring& path) {
     return out;
 }
 
+namespace {
+
+// Wine's window system keeps its display devices' registry keys open below
+// this key, and in a 32-bit prefix opens a new set whenever another process
+// has renewed them (each run of a program then seems to leave some behind).
+// The product opens no key there.
+constexpr wchar_t kDisplayDeviceKeys[] = L"\\REGISTRY\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
+
+bool IsDisplayDeviceKey(HANDLE handle) {
+    using QueryObjectCall = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG kObjectNameInformation = 1, kObjectTypeInformation = 2;
+    static const auto query =
+        reinterpret_cast<QueryObjectCall>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return false;
+    // The name only of a key: asking a pipe's name can wait for its pending reads.
+    struct Text {
+        USHORT length, maximum;
+        const wchar_t* buffer;
+    };
+    alignas(8) BYTE block[2048];
+    ULONG got = 0;
+    if (query(handle, kObjectTypeInformation, block, sizeof block, &got) < 0) return false;
+    const Text* type = reinterpret_cast<const Text*>(block);
+    if (!type->buffer || std::wstring(type->buffer, type->length / sizeof(wchar_t)) != L"Key") return false;
+    if (query(handle, kObjectNameInformation, block, sizeof block, &got) < 0) return false;
+    const Text* name = reinterpret_cast<const Text*>(block);
+    if (!name->buffer) return false;
+    const std::wstring text(name->buffer, name->length / sizeof(wchar_t));
+    const std::wstring prefix = kDisplayDeviceKeys;
+    return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+}  // namespace
+
 // Asks for each handle value of this process in turn instead of making the
 // system-wide handle query: Wine 8's server dies on that query while another
 // process is starting (its handle table still empty), and every program
 // attached to the server then hangs or exits 0 half-way. New handles take
 // the lowest free slot, so a run of kFreeRun free slots ends the table.
+// Wine's display device keys are not counted (IsDisplayDeviceKey).
 ULONG KernelHandleCount() {
     constexpr ULONG_PTR kFirstHandle = 4;
     constexpr ULONG_PTR kHandleStep = 4;
@@ -352,7 +387,7 @@ ULONG KernelHandleCount() {
     for (ULONG_PTR value = kFirstHandle; free < kFreeRun; value += kHandleStep) {
         DWORD flags = 0;
         if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
-            ++count;
+            if (!IsDisplayDeviceKey(reinterpret_cast<HANDLE>(value))) ++count;
             free = 0;
         } else {
             ++free;
