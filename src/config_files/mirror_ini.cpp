@@ -30,7 +30,7 @@ KEL_ACTION(kelCreateMirrorIniMsi) {
     // The copy and the profile writes would follow a link put in the file's place.
     if (CheckDestination(path) == kRefusedPlace) {
         LogLine(install, u"CopyFile '%s' '%s' refused", in.field[kMirrorTemplate], path);
-        return ERROR_SUCCESS;
+        return kRefusedPlace;
     }
     // Not examined: without the template the writes below make the file.
     CopyFileW(W(in.field[kMirrorTemplate]), W(path), FALSE);

@@ -45,7 +45,8 @@ KEL_ACTION(kelCreateSetupIni) {
     for (const SetupIniKey& k : kSetupIniKeys) {
         if (RefusesLineBreak(install, k.section, k.key, in.field[k.field], path)) return ERROR_INVALID_PARAMETER;
     }
-    if (!CreateUnicodeFile(install, path)) return ERROR_SUCCESS;
+    // Refused, the file the service program reads is not written: no success.
+    if (!CreateUnicodeFile(install, path)) return kRefusedPlace;
     for (const SetupIniKey& k : kSetupIniKeys) {
         WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));
     }

@@ -71,10 +71,10 @@ std::vector<Planted> Cases(const TempFolder& t, const std::wstring& shortcut, bo
     const std::wstring params = f + L"Zarvo.Kel.Service.EXE.install";
     const std::wstring longForm = L"\\\\?\\" + f;  // another first character: "another drive"
     return {
-        {"kelCreateSetupIni", f + L"|u|s|m|l|d|p|i|Mode", f + L"Setup.ini", 0,
+        {"kelCreateSetupIni", f + L"|u|s|m|l|d|p|i|Mode", f + L"Setup.ini", 161,
          {L"CreateFile '" + f + L"Setup.ini' refused"}, true},
         {"kelCreateMirrorIniMsi", f + L"template.ini|" + t.Path() + L"|ProxyCern|proxy|3128|No|u|p|r|l|d",
-         f + L"mirror.ini", 0, {L"CopyFile '" + f + L"template.ini' '" + f + L"mirror.ini' refused"}, true},
+         f + L"mirror.ini", 161, {L"CopyFile '" + f + L"template.ini' '" + f + L"mirror.ini' refused"}, true},
         {"kelSetDbFlagsMsi", f, params, 161, {L"WriteKeyValue DatabaseDropExisting '" + params + L"' refused"}, true},
         {"kelSetDeleteDbFlagMsi", L"Keep?|" + f + L"|1.0|Custom|1.3.8195", params, 161,
          {L"WriteKeyValue DatabaseDropExisting '" + params + L"' refused"}, true},
