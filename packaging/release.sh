@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Assembles what a user receives into OUT_ROOT/KelUtil-<version>/:
 #   KelUtil.dll         the shipping DLL (signed when the build has a signing identity)
-#   KelUtil.dll.debug   its symbols, for crash addresses (README: Symbols)
+#   KelUtil.dll.debug   its symbols, for crash addresses (docs/development.md:
+#                       Symbols and crash addresses)
 #   KelUtil.wxs         the fragment for the package, stamped with the version
-#   the author's documentation (author_docs below)
+#   the author's documentation (author_docs below, at their paths: the README's
+#                       links to docs/ hold in the folder)
 #   CHANGELOG.md        the entry of this version
-#   SHA256SUMS          the digest of each file above
+#   SHA256SUMS          the digest of each file above (docs/ ones by their paths)
 # usage: release.sh BUILD_DIR SOURCE_DIR OUT_ROOT   (BUILD_DIR: build/win32)
 set -euo pipefail
 fail() { echo "release: $*" >&2; exit 1; }
@@ -15,8 +17,9 @@ source_dir="$(cd "$2" && pwd)"
 mkdir -p "$3"
 out_root="$(cd "$3" && pwd)"
 
-# What a package author reads, relative to the source folder.
-author_docs=(README.md)
+# What a package author reads, relative to the source folder: the README and
+# the author's pages (docs/development.md is the developers' and stays out).
+author_docs=(README.md docs/actions.md docs/packaging.md docs/safety.md)
 
 version="$(sed -n 's/^#define KEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/version.h")"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in $build/generated/version.h: configure first"
@@ -33,10 +36,12 @@ rm -rf "$dir"
 mkdir -p "$dir"
 cp "$build/bin/KelUtil.dll" "$build/bin/KelUtil.dll.debug" "$build/packaging/KelUtil.wxs" "$dir/"
 for doc in "${author_docs[@]}"; do
-  cp "$source_dir/$doc" "$dir/"
+  [ -f "$source_dir/$doc" ] || fail "no $doc in $source_dir"
+  mkdir -p "$dir/$(dirname "$doc")"
+  cp "$source_dir/$doc" "$dir/$doc"
 done
 printf '# KelUtil changes\n\n%s\n' "$entry" >"$dir/CHANGELOG.md"
-(cd "$dir" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort \
+(cd "$dir" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort \
   | xargs -d '\n' sha256sum -- >SHA256SUMS)
 
 signed="signed"

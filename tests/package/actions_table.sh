@@ -1,4 +1,4 @@
-# The README's table of the 42 actions (sourced; its rows of seven
+# The table of the 42 actions in docs/actions.md (sourced; its rows of seven
 # columns), one line per export: "NAME KIND NOIMPERSONATE HIDETARGET
 # INPUTS", KIND immediate, deferred or rollback, the two flags yes or no.
 actions_table() {
@@ -9,5 +9,5 @@ actions_table() {
       hide = $8; gsub(/ /, "", hide)
       inputs = $4; gsub(/^ +| +$/, "", inputs)
       print name, kind, imp, hide, inputs
-    }' "$1/README.md"
+    }' "$1/docs/actions.md"
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A new author's own product (AuthorProduct.wxs, written from the README's
-# steps alone) built as "./kel package PRODUCT.wxs" builds it: the fragment
+# A new author's own product (AuthorProduct.wxs, written from the embedding
+# steps of docs/packaging.md alone) built as "./kel package PRODUCT.wxs" builds it: the fragment
 # and the built DLL join it, After=/Before= are scheduled, the package check
 # passes. msiexec installs it (its actions in the order scheduled, the data
 # folder where its type-35 action moved it) and removes it.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's table of actions is the author's reference: it names every
+# The table of actions in docs/actions.md is the author's reference: it names every
 # export of src/exports.def once, and nothing else, with a kind and both flags.
 set -euo pipefail
 source_dir="$2"
@@ -10,7 +10,7 @@ table="$(actions_table "$source_dir")"
 listed="$(awk 'f&&NF{print $1} /^EXPORTS/{f=1}' "$source_dir/src/exports.def" | sort)"
 named="$(awk '{print $1}' <<<"$table" | sort)"
 [ -n "$listed" ] || fail "exports.def lists nothing"
-[ "$named" = "$listed" ] || fail "the README table and exports.def disagree: $(diff <(echo "$listed") <(echo "$named") | grep '^[<>]' | tr '\n' ' ')"
+[ "$named" = "$listed" ] || fail "the table in docs/actions.md and exports.def disagree: $(diff <(echo "$listed") <(echo "$named") | grep '^[<>]' | tr '\n' ' ')"
 bad="$(awk '$2 !~ /^(immediate|deferred|rollback)$/ || $3 !~ /^(yes|no)$/ || $4 !~ /^(yes|no)$/ {print $1}' <<<"$table")"
 [ -z "$bad" ] || fail "rows without a kind or flags: $bad"
 bad="$(awk '$2 == "immediate" && $3 == "yes" {print $1}' <<<"$table")"
@@ -19,13 +19,13 @@ echo "author table: $(wc -l <<<"$named") actions, as exports.def lists them"
 
 # The fragment names what each immediate action reads ("Reads:") and sets
 # ("Sets:"), which the package check relies on: the table's row says the same.
-python3 - "$source_dir/packaging/KelUtil.wxs" "$source_dir/README.md" <<'PY'
+python3 - "$source_dir/packaging/KelUtil.wxs" "$source_dir/docs/actions.md" <<'PY'
 import re, sys
 import xml.etree.ElementTree as ET
-fragment, readme = sys.argv[1:]
+fragment, page = sys.argv[1:]
 WIX = "{http://schemas.microsoft.com/wix/2006/wi}"
 rows = {}
-for line in open(readme, encoding="utf-8"):
+for line in open(page, encoding="utf-8"):
     cells = [c.strip() for c in line.split("|")]
     if len(cells) == 9 and re.fullmatch(r"`kel\w+`", cells[1]):
         rows[cells[1].strip("`")] = (cells[3], cells[4])

@@ -102,7 +102,7 @@ link="$(grep '^debuglink ' <<<"$facts")" || fail "no .gnu_debuglink section"
 crc="$(python3 -c 'import sys, zlib; print("0x%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$symbols")"
 [ "$link" = "debuglink KelUtil.dll.debug $crc" ] || fail "debug link '$link', not KelUtil.dll.debug $crc"
 # A crash address as Windows logs it (the fault offset from the DLL's
-# start) becomes a function and line, as the README says.
+# start) becomes a function and line, as docs/development.md says.
 offset=$(( entry - $(fact image_base) ))
 where="$(i686-w64-mingw32-addr2line -f -C -e "$symbols" "$(printf '0x%x' $(( $(fact image_base) + offset )))")"
 grep -qx 'KelDllEntry@12' <<<"$where" && grep -qE '^/kelutil/src/runtime/dll_entry\.cpp:[0-9]+$' <<<"$where" \

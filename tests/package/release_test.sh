@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The release folder as ./kel release makes it: every file it holds, and
 # only those, with the digest SHA256SUMS gives; the DLL is the build's; the
+# author's documentation is the README and the author's pages of docs/ at
+# their paths (so the README's links hold), not the developers' page; the
 # fragment and the CHANGELOG entry carry the version; a version without its
 # CHANGELOG entry is not released.
 set -euo pipefail
@@ -18,11 +20,16 @@ dir="$work/out/KelUtil-$version"
 
 (cd "$dir" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 listed="$(awk '{print $2}' "$dir/SHA256SUMS")"
-present="$(cd "$dir" && ls -1 | grep -vx SHA256SUMS | LC_ALL=C sort)"
+present="$(cd "$dir" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort)"
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists '$(echo $listed)', the folder holds '$(echo $present)'"
-for f in KelUtil.dll KelUtil.dll.debug KelUtil.wxs CHANGELOG.md README.md; do
+docs=(README.md docs/actions.md docs/packaging.md docs/safety.md)
+for f in KelUtil.dll KelUtil.dll.debug KelUtil.wxs CHANGELOG.md "${docs[@]}"; do
   grep -qx "$f" <<<"$present" || fail "the folder lacks $f"
 done
+for f in "${docs[@]}"; do
+  cmp -s "$dir/$f" "$source_dir/$f" || fail "$f is not the source's"
+done
+if grep -q 'development\.md' <<<"$present"; then fail "the developers' page is in the folder"; fi
 cmp -s "$dir/KelUtil.dll" "$build/bin/KelUtil.dll" || fail "KelUtil.dll is not the build's"
 cmp -s "$dir/KelUtil.dll.debug" "$build/bin/KelUtil.dll.debug" || fail "KelUtil.dll.debug is not the build's"
 grep -qF "For KelUtil.dll $version." "$dir/KelUtil.wxs" || fail "the fragment's header does not name version $version"
@@ -38,7 +45,8 @@ if (cd "$dir" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then fail "a 
 fake="$work/source"
 mkdir -p "$fake/packaging"
 cp "$source_dir/packaging/sign.sh" "$fake/packaging/"
-cp "$source_dir/README.md" "$fake/"
+mkdir -p "$fake/docs"
+for f in "${docs[@]}"; do cp "$source_dir/$f" "$fake/$f"; done
 printf '# KelUtil changes\n\n## 0.9.0.0\n\n- older\n' >"$fake/CHANGELOG.md"
 if bash "$source_dir/packaging/release.sh" "$build" "$fake" "$work/refused" 2>"$work/refused.txt"; then
   fail "released a version without its CHANGELOG entry"

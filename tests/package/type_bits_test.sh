@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built sample package read back (msiinfo export): every custom action of
-# KelUtil.dll has the Type bits that the README's table of actions gives its
+# KelUtil.dll has the Type bits that the table of actions (docs/actions.md) gives its
 # export (deferred 0x400, rollback 0x100, no-impersonate 0x800, hide-target
 # 0x2000), every deferred export has its "_Data" action, every type-51
 # action that copies a password hides it, and MsiHiddenProperties names
