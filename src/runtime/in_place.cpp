@@ -6,6 +6,7 @@
 
 #include "runtime/new_file_names.h"
 #include "runtime/own_place.h"
+#include "runtime/place_rules.h"
 #include "runtime/wide.h"
 
 namespace kel {
@@ -15,10 +16,10 @@ namespace {
 constexpr char16_t kPlacedPrefix[] = u"kel";
 constexpr DWORD kCopyChunk = 64 * 1024;
 constexpr size_t kLongPathChars = 32768;
-// What a copy takes over of its source's attributes; the others (compression,
-// encryption, links) are not the copy's to set.
-constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden == FILE_ATTRIBUTE_HIDDEN &&
+                  kAttributeSystem == FILE_ATTRIBUTE_SYSTEM && kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE &&
+                  kAttributeNotContentIndexed == FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+              "the place rules know the system's attributes");
 // The folder is only named relative to, never listed or written through this handle.
 constexpr DWORD kFolderAccess = FILE_TRAVERSE;
 constexpr DWORD kPlacedAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
@@ -114,21 +115,18 @@ DWORD CopyBytes(HANDLE from, HANDLE file, FILE_BASIC_INFO& kept) {
 void KeepTimeAndAttributes(HANDLE file, const FILE_BASIC_INFO& kept) {
     FILE_BASIC_INFO change = {};  // times of 0 stay as they are
     change.LastWriteTime = kept.LastWriteTime;
-    change.FileAttributes = kept.FileAttributes & kCopiedAttributes;
+    change.FileAttributes = AttributesOfCopy(kept.FileAttributes);
     SetFileInformationByHandle(file, FileBasicInfo, &change, sizeof change);
 }
 
-// What CopyFileW refuses to write over: a hidden or read-only file, and
-// the source itself.
+// What CopyFileW refuses to write over (OverwriteError).
 DWORD RefusesOverwrite(HANDLE from, HANDLE existing) {
     BY_HANDLE_FILE_INFORMATION there, source;
     if (!GetFileInformationByHandle(existing, &there)) return ERROR_SUCCESS;
-    if (there.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
-    if (GetFileInformationByHandle(from, &source) && source.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
-        source.nFileIndexHigh == there.nFileIndexHigh && source.nFileIndexLow == there.nFileIndexLow) {
-        return ERROR_SHARING_VIOLATION;
-    }
-    return ERROR_SUCCESS;
+    const bool isSource = GetFileInformationByHandle(from, &source) &&
+                          source.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+                          source.nFileIndexHigh == there.nFileIndexHigh && source.nFileIndexLow == there.nFileIndexLow;
+    return OverwriteError(there.dwFileAttributes, isSource);
 }
 
 // Copies what from holds into a new file put at to's path; from is closed

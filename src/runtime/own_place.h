@@ -66,7 +66,8 @@ DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHan
 // Whether a file may be put at a destination: 0 when it is missing or its
 // own file (held in existing, opened for its attributes), kRefusedPlace
 // when it is a link or elsewhere. Other failures are left for the call
-// that puts the file there to report (0).
+// that puts the file there to report (0). CheckDestination: the same,
+// the file let go.
 DWORD JudgeDestination(const char16_t* path, FileHandle& existing);
 DWORD CheckDestination(const char16_t* path);
 

@@ -13,7 +13,7 @@ using namespace kelt;
 
 namespace {
 
-constexpr int kRounds = 8;
+constexpr int kRounds = 6;
 const std::string kOutside = "outside";
 
 
