@@ -27,13 +27,19 @@ KEL_ACTION(kelCreateMirrorIniMsi) {
         if (RefusesLineBreak(install, kMirrorSection, writes[k].key, writes[k].value, path))
             return ERROR_INVALID_PARAMETER;
     }
-    // The copy and the profile writes would follow a link put in the file's place.
-    if (CheckDestination(path) == kRefusedPlace) {
+    // The profile functions write by name: only into a file the DLL has
+    // just put there, the template's copy, or without a template the file
+    // that was there renewed, or an empty one (in which they write ANSI
+    // text, as into a missing file).
+    DWORD placed = CopyIntoPlace(in.field[kMirrorTemplate], path);
+    if (placed != ERROR_SUCCESS && placed != kRefusedPlace) placed = RenewInPlace(path);
+    if (placed == ERROR_FILE_NOT_FOUND) placed = CreateInPlace(path, nullptr, 0);
+    if (placed == kRefusedPlace) {
         LogLine(install, u"CopyFile '%s' '%s' refused", in.field[kMirrorTemplate], path);
         return kRefusedPlace;
     }
-    // Not examined: without the template the writes below make the file.
-    CopyFileW(W(in.field[kMirrorTemplate]), W(path), FALSE);
+    // Not examined further: a file that cannot be made is not written.
+    if (placed != ERROR_SUCCESS) return ERROR_SUCCESS;
 
     for (size_t k = 0; k < count; ++k) {
         WritePrivateProfileStringW(W(kMirrorSection), W(writes[k].key), W(writes[k].value), W(path));

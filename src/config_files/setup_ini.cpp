@@ -4,7 +4,6 @@
 #include "config_files/profile_values.h"
 #include "config_files/setup_ini_keys.h"
 #include "runtime/action.h"
-#include "runtime/handles.h"
 #include "runtime/key_value.h"
 #include "runtime/own_place.h"
 #include "runtime/session.h"
@@ -19,20 +18,6 @@ constexpr SplitRule kSplitCreateSetupIni{u"kelCreateSetupIni", kDataChars, kSetu
 const BYTE kUtf16Mark[] = {0xFF, 0xFE};
 constexpr size_t kPortChars = 100;
 
-// A file of only the mark makes the profile functions write UTF-16LE.
-// False when the file is a link or elsewhere: the profile writes would follow it.
-bool CreateUnicodeFile(MSIHANDLE install, const char16_t* path) {
-    FileHandle file;
-    if (OpenOwnForWriting(path, GENERIC_WRITE, FILE_SHARE_READ, file) == kRefusedPlace) {
-        LogLine(install, u"CreateFile '%s' refused", path);
-        return false;
-    }
-    if (!file) return true;
-    DWORD written = 0;
-    if (WriteFile(file.Get(), kUtf16Mark, sizeof kUtf16Mark, &written, nullptr)) SetEndOfFile(file.Get());
-    return true;
-}
-
 }  // namespace
 
 KEL_ACTION(kelCreateSetupIni) {
@@ -45,8 +30,16 @@ KEL_ACTION(kelCreateSetupIni) {
     for (const SetupIniKey& k : kSetupIniKeys) {
         if (RefusesLineBreak(install, k.section, k.key, in.field[k.field], path)) return ERROR_INVALID_PARAMETER;
     }
-    // Refused, the file the service program reads is not written: no success.
-    if (!CreateUnicodeFile(install, path)) return kRefusedPlace;
+    // Made anew as a file of the DLL's own holding only the mark, which makes
+    // the profile functions write UTF-16LE: they write by name, so into
+    // nothing that someone else made. Refused, the file the service program
+    // reads is not written: no success. Not made, it is not written either.
+    const DWORD made = CreateInPlace(path, kUtf16Mark, sizeof kUtf16Mark);
+    if (made == kRefusedPlace) {
+        LogLine(install, u"CreateFile '%s' refused", path);
+        return kRefusedPlace;
+    }
+    if (made != ERROR_SUCCESS) return ERROR_SUCCESS;
     for (const SetupIniKey& k : kSetupIniKeys) {
         WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));
     }

@@ -20,8 +20,6 @@ using namespace kel;
 
 namespace {
 
-constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
-
 // The deferred data of kelUnpackMirrorMsi.
 enum UnpackField : size_t {
     kUnpackPackage, kUnpackDigestFile, kUnpackKeptCopy, kUnpackSource, kUnpackTarget, kUnpackFieldCount
@@ -75,26 +73,32 @@ bool VerifyDownload(MSIHANDLE install, const UnpackInput& in) {
     return true;
 }
 
-// A destination that is a link or elsewhere is refused with one log line: the move or copy would follow it.
-bool RefusesDestination(MSIHANDLE install, const char16_t* format, const char16_t* source, const char16_t* target) {
-    if (CheckDestination(target) != kRefusedPlace) return false;
-    LogLine(install, format, source, target);
-    return true;
+// Brings a file into place by transfer (MoveIntoPlace or CopyIntoPlace);
+// a refusal (a link or a place elsewhere) or a failure is logged in the
+// call's own words.
+bool Transfer(MSIHANDLE install, DWORD (*transfer)(const char16_t*, const char16_t*), const char16_t* errorFormat,
+              const char16_t* refusedFormat, const char16_t* source, const char16_t* target) {
+    const DWORD error = transfer(source, target);
+    if (error == kRefusedPlace) {
+        LogLine(install, refusedFormat, source, target);
+    } else if (error != ERROR_SUCCESS) {
+        LogLine(install, errorFormat, source, target, error);
+    }
+    return error == ERROR_SUCCESS;
+}
+
+bool MoveLogged(MSIHANDLE install, const char16_t* source, const char16_t* target) {
+    return Transfer(install, MoveIntoPlace, u"MoveFileEx %s, %s error %u", u"MoveFileEx %s, %s refused", source,
+                    target);
 }
 
 bool Prepare(MSIHANDLE install, const UnpackInput& in, bool sameDrive) {
     switch (PlanPreparation(in.source, sameDrive)) {
         case UnpackPreparation::VerifyDigest: return VerifyDownload(install, in);
-        case UnpackPreparation::MoveKeptCopy:
-            if (RefusesDestination(install, u"MoveFileEx %s, %s refused", in.keptCopy, in.package)) return false;
-            if (MoveFileExW(W(in.keptCopy), W(in.package), kMoveFlags)) return true;
-            LogLine(install, u"MoveFileEx %s, %s error %u", in.keptCopy, in.package, GetLastError());
-            return false;
+        case UnpackPreparation::MoveKeptCopy: return MoveLogged(install, in.keptCopy, in.package);
         case UnpackPreparation::CopyKeptCopy:
-            if (RefusesDestination(install, u"CopyFile %s, %s refused", in.keptCopy, in.package)) return false;
-            if (CopyFileW(W(in.keptCopy), W(in.package), FALSE)) return true;
-            LogLine(install, u"CopyFile %s, %s error %u", in.keptCopy, in.package, GetLastError());
-            return false;
+            return Transfer(install, CopyIntoPlace, u"CopyFile %s, %s error %u", u"CopyFile %s, %s refused",
+                            in.keptCopy, in.package);
         case UnpackPreparation::None: break;
     }
     return true;
@@ -141,10 +145,7 @@ KEL_ACTION(kelUnpackMirrorMsi) {
     if (unpacked) unpacked = RunPackage(install, in);
 
     const AfterUnpack after = PlanAfterUnpack(in.source, sameDrive, unpacked);
-    if (after.moveToKeptCopy && !RefusesDestination(install, u"MoveFileEx %s, %s refused", in.package, in.keptCopy) &&
-        !MoveFileExW(W(in.package), W(in.keptCopy), kMoveFlags)) {
-        LogLine(install, u"MoveFileEx %s, %s error %u", in.package, in.keptCopy, GetLastError());
-    }
+    if (after.moveToKeptCopy) MoveLogged(install, in.package, in.keptCopy);
     if (after.deletePackage) DeleteLogged(install, in.package);
     if (after.deleteDigest) DeleteLogged(install, in.digestFile);
     return ERROR_SUCCESS;

@@ -2,6 +2,8 @@
 
 #include <winternl.h>
 
+#include <cstddef>
+
 #include "runtime/new_file_names.h"
 #include "runtime/wide.h"
 
@@ -18,6 +20,7 @@ constexpr int kWriteOpenRounds = 2;
 
 // The native open of ntdll, found at run time: the DLL imports only what every Windows checks for.
 constexpr ULONG kNtOpen = 1;                            // FILE_OPEN
+constexpr ULONG kNtCreate = 2;                          // FILE_CREATE
 constexpr ULONG kNtDirectoryFile = 0x00000001;          // FILE_DIRECTORY_FILE
 constexpr ULONG kNtSynchronousIo = 0x00000020;          // FILE_SYNCHRONOUS_IO_NONALERT
 constexpr ULONG kNtNonDirectoryFile = 0x00000040;       // FILE_NON_DIRECTORY_FILE
@@ -27,6 +30,17 @@ constexpr ULONG kObjCaseInsensitive = 0x00000040;       // OBJ_CASE_INSENSITIVE
 using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using StatusToErrorCall = ULONG(NTAPI*)(LONG);
+using NtSetInformationFileCall = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG kFileRenameInformation = 10;            // FileRenameInformation
+// FILE_RENAME_INFORMATION with room for one name: the new entry's name
+// relative to rootDirectory (the Win32 form takes only full paths).
+constexpr size_t kRenameNameChars = kPathChars;
+struct RenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG nameBytes;
+    WCHAR name[kRenameNameChars];
+};
 
 // FileDispositionInfoEx and its flags (Windows 10 1607 and later; earlier
 // systems and Wine refuse the class with 87).
@@ -45,7 +59,6 @@ struct JudgeRoom {
     wchar_t full[kLongPathChars];
     wchar_t spelled[kLongPathChars];
     char16_t final[kLongPathChars];
-    char16_t folderFinal[kLongPathChars];
 };
 
 // The full, long form of a named path ("..", "/", trailing dots and short names resolved).
@@ -55,23 +68,6 @@ bool SpelledOut(const char16_t* named, JudgeRoom& room) {
     n = GetLongPathNameW(room.full, room.spelled, kLongPathChars);
     if (n == 0 || n >= kLongPathChars) StringCchCopyW(U(room.spelled), kLongPathChars, U(room.full));
     return true;
-}
-
-// A file's place: its final path is its folder's (as the system resolves
-// the folder) and its own name.
-bool IsInItsFolder(const char16_t* named, JudgeRoom& room) {
-    if (!SpelledOut(named, room)) return false;
-    char16_t* spelled = U(room.spelled);
-    size_t cut = TextLength(spelled);
-    while (cut != 0 && !IsPathSeparator(spelled[cut - 1])) --cut;
-    if (cut == 0 || spelled[cut] == 0) return false;
-    const std::u16string_view name = View(spelled + cut);
-    // The folder keeps its separator: a drive's root needs it. (The full form is not needed any more.)
-    StringCchCopyNW(U(room.full), kLongPathChars, spelled, cut);
-    FileHandle opened(CreateFileW(room.full, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!opened || !FinalPathOf(opened.Get(), room.folderFinal, kLongPathChars)) return false;
-    return IsEntryOfFolder(View(room.folderFinal), name, View(room.final), SameLetterAsFileSystem);
 }
 
 bool IsNamedPlace(const char16_t* named, JudgeRoom& room) {
@@ -134,14 +130,13 @@ bool FinalPathOf(HANDLE handle, char16_t* out, size_t cch) {
     return GetLastError() == ERROR_MORE_DATA && ObjectNamePath(handle, out, cch);
 }
 
-Place JudgeOpened(HANDLE handle, const char16_t* named, PlaceRule rule) {
+Place JudgeOpened(HANDLE handle, const char16_t* named) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return Place::Elsewhere;
     if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Place::Link;
     JudgeRoom* room = TakeRoom();
     if (!room) return Place::Elsewhere;
-    bool own = FinalPathOf(handle, room->final, kLongPathChars) &&
-               (rule == PlaceRule::InItsFolder ? IsInItsFolder(named, *room) : IsNamedPlace(named, *room));
+    bool own = FinalPathOf(handle, room->final, kLongPathChars) && IsNamedPlace(named, *room);
     GiveBack(room);
     return own ? Place::Own : Place::Elsewhere;
 }
@@ -158,8 +153,7 @@ DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, File
     out.Reset(CreateFileW(W(path), access | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
                           flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!out) return GetLastError();
-    const PlaceRule rule = (flags & FILE_FLAG_BACKUP_SEMANTICS) ? PlaceRule::WholePath : PlaceRule::InItsFolder;
-    if (JudgeOpened(out.Get(), path, rule) == Place::Own) return ERROR_SUCCESS;
+    if (JudgeOpened(out.Get(), path) == Place::Own) return ERROR_SUCCESS;
     out.Reset();
     return kRefusedPlace;
 }
@@ -172,7 +166,7 @@ DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHan
         out.Reset(CreateFileW(W(path), access | DELETE | FILE_READ_ATTRIBUTES, share, nullptr, CREATE_NEW, kFileFlags,
                               nullptr));
         if (out) {
-            if (JudgeOpened(out.Get(), path, PlaceRule::InItsFolder) == Place::Own) return ERROR_SUCCESS;
+            if (JudgeOpened(out.Get(), path) == Place::Own) return ERROR_SUCCESS;
             DeleteOpened(out.Get(), false);
             out.Reset();
             return kRefusedPlace;
@@ -183,19 +177,23 @@ DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHan
     return kRefusedPlace;
 }
 
-DWORD CheckDestination(const char16_t* path) {
-    FileHandle file;
-    const DWORD error = OpenOwn(path, 0, kShareAll, FILE_ATTRIBUTE_NORMAL, file);
+DWORD JudgeDestination(const char16_t* path, FileHandle& existing) {
+    const DWORD error = OpenOwn(path, 0, kShareAll, FILE_ATTRIBUTE_NORMAL, existing);
     if (error == kRefusedPlace) return kRefusedPlace;
     if (error != ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     // Missing to every open, yet a name a new file cannot take: a link to nowhere (Wine).
-    file.Reset(CreateFileW(W(path), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, CREATE_NEW,
-                           kFileFlags | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    FileHandle file(CreateFileW(W(path), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, CREATE_NEW,
+                                kFileFlags | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!file) {
         const DWORD created = GetLastError();
         return created == ERROR_FILE_EXISTS || created == ERROR_ALREADY_EXISTS ? kRefusedPlace : ERROR_SUCCESS;
     }
-    return JudgeOpened(file.Get(), path, PlaceRule::InItsFolder) == Place::Own ? ERROR_SUCCESS : kRefusedPlace;
+    return JudgeOpened(file.Get(), path) == Place::Own ? ERROR_SUCCESS : kRefusedPlace;
+}
+
+DWORD CheckDestination(const char16_t* path) {
+    FileHandle existing;
+    return JudgeDestination(path, existing);
 }
 
 DWORD DeleteOpened(HANDLE handle, bool resetReadOnly) {
@@ -232,9 +230,11 @@ DWORD DeleteOwnFile(const char16_t* path, bool resetReadOnly) {
     return DeleteOpened(file.Get(), resetReadOnly);
 }
 
+uint32_t FirstNewFileNumber() { return GetTickCount() + (GetCurrentProcessId() << 8); }
+
 DWORD CreateNewFile(const char16_t* folder, const char16_t* prefix, DWORD access, DWORD share, char16_t* path,
                     size_t cch, FileHandle& out) {
-    const uint32_t start = GetTickCount() + (GetCurrentProcessId() << 8);
+    const uint32_t start = FirstNewFileNumber();
     for (uint32_t attempt = 0; attempt < kNewFileNumbers; ++attempt) {
         if (!NewFileName(folder, prefix, NewFileNumber(start, attempt), path, cch)) {
             path[0] = 0;
@@ -253,12 +253,13 @@ DWORD CreateNewFile(const char16_t* folder, const char16_t* prefix, DWORD access
 
 bool ChildOpener::Load() {
     create_ = NtdllCall("NtCreateFile");
+    setInformation_ = NtdllCall("NtSetInformationFile");
     toError_ = NtdllCall("RtlNtStatusToDosError");
-    return create_ && toError_;
+    return create_ && setInformation_ && toError_;
 }
 
-DWORD ChildOpener::Open(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share,
-                        bool folderEntry, FileHandle& out) const {
+DWORD ChildOpener::Call(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share,
+                        ULONG disposition, ULONG options, FileHandle& out) const {
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(W(name));  // only read
     text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(char16_t));
@@ -268,14 +269,38 @@ DWORD ChildOpener::Open(HANDLE folder, const char16_t* name, size_t length, DWOR
     attributes.ObjectName = &text;
     attributes.Attributes = kObjCaseInsensitive;
     IO_STATUS_BLOCK status = {};
-    const ULONG options = kNtSynchronousIo | kNtOpenForBackup | kNtOpenReparsePoint |
-                          (folderEntry ? kNtDirectoryFile : kNtNonDirectoryFile);
     HANDLE opened = nullptr;
     const LONG result = reinterpret_cast<NtCreateFileCall>(create_)(
-        &opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, kNtOpen, options, nullptr, 0);
+        &opened, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+        options | kNtSynchronousIo | kNtOpenReparsePoint, nullptr, 0);
     if (result < 0) return reinterpret_cast<StatusToErrorCall>(toError_)(result);
     out.Reset(opened);
     return ERROR_SUCCESS;
+}
+
+DWORD ChildOpener::Open(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share,
+                        bool folderEntry, FileHandle& out) const {
+    return Call(folder, name, length, access, share, kNtOpen,
+                kNtOpenForBackup | (folderEntry ? kNtDirectoryFile : kNtNonDirectoryFile), out);
+}
+
+DWORD ChildOpener::Create(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share,
+                          FileHandle& out) const {
+    return Call(folder, name, length, access, share, kNtCreate, kNtNonDirectoryFile, out);
+}
+
+DWORD ChildOpener::MoveInto(HANDLE file, HANDLE folder, const char16_t* name, size_t length) const {
+    RenameInformation rename = {};
+    if (length > kRenameNameChars) return ERROR_FILENAME_EXCED_RANGE;
+    rename.replaceIfExists = TRUE;
+    rename.rootDirectory = folder;
+    rename.nameBytes = static_cast<ULONG>(length * sizeof(char16_t));
+    for (size_t k = 0; k < length; ++k) rename.name[k] = name[k];
+    IO_STATUS_BLOCK status = {};
+    const LONG result = reinterpret_cast<NtSetInformationFileCall>(setInformation_)(
+        file, &status, &rename, static_cast<ULONG>(offsetof(RenameInformation, name) + rename.nameBytes),
+        kFileRenameInformation);
+    return result < 0 ? reinterpret_cast<StatusToErrorCall>(toError_)(result) : ERROR_SUCCESS;
 }
 
 DWORD ReadFolderEntries(HANDLE folder, bool restart, void* buffer, DWORD bytes) {

@@ -1,8 +1,10 @@
 // What the DLL deletes, writes, replaces or grants it opens without
 // following links and judges by what it opened: the object's final path is
-// the named one (a walk's child: its folder's final path and its name).
-// Files it makes for its own use are created new, never taken over. Every
-// caller opens such a path through these helpers.
+// the named one, in full (a walk's child: its folder's final path and its
+// name). Files it makes for its own use are created new, never taken over,
+// and a file it puts at a path is one of its own renamed into place by its
+// handle, never written through a name. Every caller opens such a path
+// through these helpers.
 #pragma once
 
 #include <windows.h>
@@ -41,23 +43,18 @@ enum class Place {
     Elsewhere,  // reached through a link (Wine opens the target), or not to be checked
 };
 
-// How a name is held against the final path. A folder is named whole: one
-// that is a link or lies below one is elsewhere. A file is named within its
-// folder as the system resolves that folder (Wine's profile folders are
-// links): the file itself must not be a link.
-enum class PlaceRule { WholePath, InItsFolder };
+// A path names its place whole: what is a link, or lies below one, is
+// elsewhere.
+Place JudgeOpened(HANDLE handle, const char16_t* named);
 
-Place JudgeOpened(HANDLE handle, const char16_t* named, PlaceRule rule);
-
-// Whether a final path is the place a folder's path names (its full, long
-// form; the whole-path rule).
+// Whether a final path is the place a path names (its full, long form).
 bool IsNamedPlace(const char16_t* named, const char16_t* final);
 
 // Opens an existing file (flags FILE_ATTRIBUTE_NORMAL) or folder (flags
-// FILE_FLAG_BACKUP_SEMANTICS) without following a link, with
-// FILE_READ_ATTRIBUTES added to access, and judges it (a file in its folder,
-// a folder whole). Returns 0 with the handle, kRefusedPlace (nothing held)
-// for a link or another place, or the open's error.
+// FILE_FLAG_BACKUP_SEMANTICS, which opens a file too) without following a
+// link, with FILE_READ_ATTRIBUTES added to access, and judges it. Returns 0
+// with the handle, kRefusedPlace (nothing held) for a link or another
+// place, or the open's error.
 DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, FileHandle& out);
 
 // Opens a file to write it: the existing one when it is its own place
@@ -66,10 +63,12 @@ DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, File
 // a new file that is not the named place (deleted again) is kRefusedPlace.
 DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHandle& out);
 
-// Whether a destination that a system call is about to write by name
-// (a copy's or a move's) may be written: 0 when it is missing or its own
-// file, kRefusedPlace when it is a link or elsewhere. Other failures are
-// left for the call itself to report (0).
+// Whether a file may be put at a destination: 0 when it is missing or its
+// own file (held in existing, opened for its attributes), kRefusedPlace
+// when it is a link or elsewhere. Other failures are left for the call
+// that puts the file there to report (0). CheckDestination: the same,
+// the file let go.
+DWORD JudgeDestination(const char16_t* path, FileHandle& existing);
 DWORD CheckDestination(const char16_t* path);
 
 // Deletes what handle holds (opened with DELETE and FILE_READ_ATTRIBUTES;
@@ -83,6 +82,10 @@ DWORD DeleteOpened(HANDLE handle, bool resetReadOnly);
 // link or a file elsewhere, which stays.
 DWORD DeleteOwnFile(const char16_t* path, bool resetReadOnly);
 
+// Where a run of new names starts (NewFileNumber's start): apart for each
+// process and moment, so that two callers seldom try the same names.
+uint32_t FirstNewFileNumber();
+
 // Creates a file of the DLL's own in folder ("\" behind it or not) as
 // prefix, a number and ".tmp", trying the next number while a name is
 // taken. Returns 0 with the handle and the path, or the error (path empty):
@@ -91,21 +94,57 @@ DWORD DeleteOwnFile(const char16_t* path, bool resetReadOnly);
 DWORD CreateNewFile(const char16_t* folder, const char16_t* prefix, DWORD access, DWORD share, char16_t* path,
                     size_t cch, FileHandle& out);
 
-// Opens the entries of an open folder by their exact names, relative to the
-// folder's handle, without following links.
+// Opens, creates and renames the entries of an open folder by their exact
+// names, relative to the folder's handle, without following links.
 class ChildOpener {
 public:
-    // False when the system lacks the call (the walk cannot be made).
+    // False when the system lacks the calls (nothing can be done relative to a folder).
     bool Load();
     // Opens name (length characters) inside folder: a folder entry or a file
     // entry, the other kind failing with the system's error. Returns 0 or the error.
     DWORD Open(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share, bool folderEntry,
                FileHandle& out) const;
+    // Creates a new file of that name inside folder (a taken name, a link's
+    // included, fails with ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS).
+    DWORD Create(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share,
+                 FileHandle& out) const;
+    // Renames what file holds (opened with DELETE) to name inside folder,
+    // replacing the entry of that name, a link itself and not its target.
+    DWORD MoveInto(HANDLE file, HANDLE folder, const char16_t* name, size_t length) const;
 
 private:
+    DWORD Call(HANDLE folder, const char16_t* name, size_t length, DWORD access, DWORD share, ULONG disposition,
+               ULONG options, FileHandle& out) const;
     void* create_ = nullptr;
+    void* setInformation_ = nullptr;
     void* toError_ = nullptr;
 };
+
+// Copies source to target as CopyFileW(source, target, FALSE) does: what
+// is at target is replaced, the copy keeps the source's attributes and
+// last-write time, a hidden or read-only target fails with
+// ERROR_ACCESS_DENIED and the source itself with ERROR_SHARING_VIOLATION.
+// The copy is a new file of the DLL's own in target's folder (opened and
+// judged whole), renamed over target by its handle: a link that comes to
+// stand at target is replaced, never written through. kRefusedPlace when
+// target is a link or elsewhere. A failure leaves target as it was.
+DWORD CopyIntoPlace(const char16_t* source, const char16_t* target);
+
+// Moves source to target as MoveFileExW with MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_COPY_ALLOWED does: renamed by its handle into target's folder
+// on one volume, copied as CopyIntoPlace copies and then deleted on
+// another. kRefusedPlace when source or target is a link or elsewhere.
+DWORD MoveIntoPlace(const char16_t* source, const char16_t* target);
+
+// Renews the file at path as a file of the DLL's own: its bytes,
+// attributes and last-write time copied into a new file put in its place.
+// What is then written at path by name (the profile functions) is the
+// DLL's own. ERROR_FILE_NOT_FOUND when there is none.
+DWORD RenewInPlace(const char16_t* path);
+
+// Puts a new file of the DLL's own holding size bytes at path, replacing
+// what is there; kRefusedPlace when path is a link or elsewhere.
+DWORD CreateInPlace(const char16_t* path, const void* bytes, DWORD size);
 
 // Reads the next entries of an open folder (the first ones with restart)
 // as FILE_ID_BOTH_DIR_INFO records. Returns 0, ERROR_NO_MORE_FILES at the

@@ -81,11 +81,13 @@ private:
 DWORD RunSetup(MSIHANDLE install, MSIHANDLE record, char16_t** field) {
     char16_t ini[kPathChars];
     StringCchPrintfW(ini, kPathChars, u"%sSetup.ini", field[kIniFolder]);
-    // Nothing of an earlier run may be read as this run's progress; a link
-    // in the file's place is not written through.
-    if (CheckDestination(ini) == kRefusedPlace) {
+    // Nothing of an earlier run may be read as this run's progress. The
+    // keys go from a renewed copy of the DLL's own: the profile functions
+    // write by name, never into what someone else made or through a link.
+    const DWORD renewed = RenewInPlace(ini);
+    if (renewed == kRefusedPlace) {
         LogLine(install, u"WritePrivateProfileString '%s' refused", ini);
-    } else {
+    } else if (renewed == ERROR_SUCCESS) {
         for (const wchar_t* key : {kStateKey, kDoneKey, kTotalKey, kFileKey})
             WritePrivateProfileStringW(kSection, key, nullptr, W(ini));
     }

@@ -23,41 +23,35 @@ DWORD RefuseCutPath(MSIHANDLE install, const char16_t* format, const A&... paths
     return ERROR_FILENAME_EXCED_RANGE;
 }
 
-BOOL CopyOver(LPCWSTR source, LPCWSTR target) { return CopyFileW(source, target, FALSE); }
-BOOL MoveOver(LPCWSTR source, LPCWSTR target) {
-    return MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
-}
-
 // Copy and move: the file goes where the data says, replacing what is
 // there unless that is a link or elsewhere (refused by refusedFormat); a
 // failure is logged by the format with both paths and the error.
 template <const SplitRule& Rule>
-UINT TransferFile(MSIHANDLE install, BOOL (*transfer)(LPCWSTR, LPCWSTR), const char16_t* logFormat,
+UINT TransferFile(MSIHANDLE install, DWORD (*transfer)(const char16_t*, const char16_t*), const char16_t* logFormat,
                   const char16_t* refusedFormat) {
     DeferredFields<Rule> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
     const char16_t* source = in.field[kFileSource];
     const char16_t* target = in.field[kFileTarget];
     if (in.FieldCut(kFileTarget)) return RefuseCutPath(install, logFormat, source, target);
-    if (CheckDestination(target) == kRefusedPlace) {
+    const DWORD error = transfer(source, target);
+    if (error == kRefusedPlace) {
         LogLine(install, refusedFormat, source, target);
-        return kRefusedPlace;
+    } else if (error != ERROR_SUCCESS) {
+        LogLine(install, logFormat, source, target, error);
     }
-    if (transfer(W(source), W(target))) return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    LogLine(install, logFormat, source, target, error);
     return error;
 }
 
 }  // namespace
 
 KEL_ACTION(kelCopyFile) {
-    return TransferFile<kSplitCopyFile>(install, CopyOver, u"CopyFile '%s' '%s' error %u",
+    return TransferFile<kSplitCopyFile>(install, CopyIntoPlace, u"CopyFile '%s' '%s' error %u",
                                         u"CopyFile '%s' '%s' refused");
 }
 
 KEL_ACTION(kelMoveFile) {
-    return TransferFile<kSplitMoveFile>(install, MoveOver, u"MoveFile '%s' '%s' error %u",
+    return TransferFile<kSplitMoveFile>(install, MoveIntoPlace, u"MoveFile '%s' '%s' error %u",
                                         u"MoveFile '%s' '%s' refused");
 }
 

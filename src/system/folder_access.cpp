@@ -34,12 +34,27 @@ DWORD PrepareGrant(const char16_t* account, uint32_t mask, PreparedGrant& grant)
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+// The folder opened to read and write its access list, without following a
+// link. Without the right to write the list it is opened to read it only,
+// so that the write reports its own refusal as the named calls did.
+DWORD OpenForGrant(const char16_t* folder, FileHandle& opened) {
+    DWORD error = OpenOwn(folder, READ_CONTROL | WRITE_DAC, kShareAll, FILE_FLAG_BACKUP_SEMANTICS, opened);
+    if (error == ERROR_ACCESS_DENIED) error = OpenOwn(folder, READ_CONTROL, kShareAll, FILE_FLAG_BACKUP_SEMANTICS, opened);
+    return error;
+}
+
+}  // namespace
+
 DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16_t* folder, uint32_t mask) {
     // The removal's rule: a grant on "C:" would land on the current folder, one on "C:\" on the whole drive.
     // Nor a grant on a folder that is a link or lies below one: it would open the folder it points to.
+    // The list is read and written on the folder opened: a link put in its place meanwhile changes nothing.
     FileHandle opened;
-    if (JudgeFolderToChange(folder) != PathVerdict::Allowed ||
-        OpenOwn(folder, READ_CONTROL, kShareAll, FILE_FLAG_BACKUP_SEMANTICS, opened) == kRefusedPlace) {
+    const DWORD openError =
+        JudgeFolderToChange(folder) == PathVerdict::Allowed ? OpenForGrant(folder, opened) : kRefusedPlace;
+    if (openError == kRefusedPlace) {
         LogLine(install, u"GrantFolderAccess '%s' refused", folder);
         return ERROR_BAD_PATHNAME;
     }
@@ -49,8 +64,10 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
 
     PACL oldList = nullptr;
     LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
-    code = GetNamedSecurityInfoW(W(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldList,
-                                 nullptr, descriptor.Out());
+    code = openError != ERROR_SUCCESS ? openError
+                                      : GetSecurityInfo(opened.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                        nullptr, nullptr, &oldList, nullptr, descriptor.Out());
+    // The log keeps the names of the calls that the grant stands for.
     if (code != ERROR_SUCCESS) {
         LogLine(install, u"GetNamedSecurityInfo %s error %u", folder, code);
         return code;
@@ -63,9 +80,9 @@ DWORD GrantFolderAccess(const char16_t* account, MSIHANDLE install, const char16
         return code;
     }
 
-    // The object name is not const in the API; it is only read.
-    code = SetNamedSecurityInfoW(const_cast<LPWSTR>(W(folder)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, merged.Get(), nullptr);
+    // Inheritable entries reach the folder's children as with the named call.
+    code = SetSecurityInfo(opened.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged.Get(),
+                           nullptr);
     if (code != ERROR_SUCCESS) LogLine(install, u"SetNamedSecurityInfo %s error %u", folder, code);
     return code;
 }

@@ -69,16 +69,13 @@ KEL_ACTION(kelCreateShortcutMsi) {
     char16_t source[kPathChars], target[kPathChars];
     ShortcutPath(source, kPathChars, folder, name);
     if (!DesktopPath(install, CSIDL_COMMON_DESKTOPDIRECTORY, name, target)) return ERROR_PATH_NOT_FOUND;
-    if (CheckDestination(target) == kRefusedPlace) {
+    const DWORD error = CopyIntoPlace(source, target);
+    if (error == kRefusedPlace) {
         LogLine(install, u"CopyFile '%s' '%s' refused", source, target);
-        return kRefusedPlace;
-    }
-    if (!CopyFileW(W(source), W(target), FALSE)) {
-        DWORD error = GetLastError();
+    } else if (error != ERROR_SUCCESS) {
         LogLine(install, u"CopyFile '%s' '%s' error %u", source, target, static_cast<uint32_t>(error));
-        return error;
     }
-    return ERROR_SUCCESS;
+    return error;
 }
 
 KEL_ACTION(kelDeleteShortcutMsi) {

@@ -132,6 +132,11 @@ TEST(KelCopyFile, FailuresReturnTheErrorAndLogIt) {
     Result r = Call("kelCopyFile", t / L"missing.txt|" + t / L"b.txt");
     EXPECT_EQ(r.code, 2u);
     EXPECT_EQ(r.logs, Paths{L"CopyFile '" + t / L"missing.txt" + L"' '" + t / L"b.txt" + L"' error 2"});
+    // A folder that is not there is named as the system's file calls name it.
+    ASSERT_TRUE(WriteBytes(t / L"a.txt", "a"));
+    r = Call("kelCopyFile", t / L"a.txt|" + t / L"missing\\b.txt");
+    EXPECT_EQ(r.code, 3u);
+    EXPECT_EQ(r.logs, Paths{L"CopyFile '" + t / L"a.txt" + L"' '" + t / L"missing\\b.txt" + L"' error 3"});
     for (const wchar_t* data : {L"", L"only-one-field"}) {
         r = Call("kelCopyFile", data);
         EXPECT_EQ(r.code, 87u);
@@ -155,25 +160,148 @@ TEST(KelMoveFile, FailuresReturnTheErrorAndLogIt) {
     Result r = Call("kelMoveFile", t / L"missing.txt|" + t / L"b.txt");
     EXPECT_EQ(r.code, 2u);
     EXPECT_EQ(r.logs, Paths{L"MoveFile '" + t / L"missing.txt" + L"' '" + t / L"b.txt" + L"' error 2"});
+    ASSERT_TRUE(WriteBytes(t / L"a.txt", "a"));
+    r = Call("kelMoveFile", t / L"a.txt|" + t / L"missing\\b.txt");
+    EXPECT_EQ(r.code, 3u);
+    EXPECT_EQ(r.logs, Paths{L"MoveFile '" + t / L"a.txt" + L"' '" + t / L"missing\\b.txt" + L"' error 3"});
+    EXPECT_TRUE(FileExists(t / L"a.txt"));
     r = Call("kelMoveFile", t / L"a.txt");
     EXPECT_EQ(r.code, 87u);
     EXPECT_EQ(r.logs, Paths{L"ParseParameters failed in kelMoveFile"});
 }
 
-TEST(KelCopyFileAndKelMoveFile, AReadOnlyTargetStaysOnWindowsWineReplacesIt) {
-    // Windows refuses to replace a read-only file (5); Wine replaces it.
-    for (const char* action : {"kelCopyFile", "kelMoveFile"}) {
+// A hidden or read-only file in the way. CopyFileW refuses both (5), on
+// Windows; the copy keeps that rule under Wine too, whose own CopyFileW
+// writes over both as root. A move renames: Windows keeps a read-only file
+// (5), Wine as root replaces it; both replace a hidden one.
+TEST(KelCopyFileAndKelMoveFile, HiddenAndReadOnlyTargets) {
+    const struct {
+        const char* action;
+        DWORD attribute;
+        UINT result;
+    } cases[] = {
+        {"kelCopyFile", FILE_ATTRIBUTE_READONLY, 5},
+        {"kelCopyFile", FILE_ATTRIBUTE_HIDDEN, 5},
+        {"kelMoveFile", FILE_ATTRIBUTE_READONLY, OnWine() ? 0u : 5u},
+        {"kelMoveFile", FILE_ATTRIBUTE_HIDDEN, 0},
+    };
+    for (const auto& c : cases) {
         TempFolder t;
         ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
         ASSERT_TRUE(WriteBytes(t / L"b.txt", "old"));
-        ASSERT_TRUE(SetReadOnly(t / L"b.txt", true));
-        Result r = Call(action, t / L"a.txt|" + t / L"b.txt");
-        std::wstring call = std::string(action) == "kelCopyFile" ? L"CopyFile '" : L"MoveFile '";
-        EXPECT_EQ(r.code, OnWine() ? 0u : 5u) << action;
-        EXPECT_EQ(r.logs, OnWine() ? Paths{} : Paths{call + t / L"a.txt" + L"' '" + t / L"b.txt" + L"' error 5"});
-        EXPECT_EQ(ReadBytes(t / L"b.txt"), OnWine() ? "new" : "old") << action;
+        ASSERT_TRUE(SetFileAttributesW((t / L"b.txt").c_str(), c.attribute));
+        Result r = Call(c.action, t / L"a.txt|" + t / L"b.txt");
+        const std::wstring call = std::string(c.action) == "kelCopyFile" ? L"CopyFile '" : L"MoveFile '";
+        EXPECT_EQ(r.code, c.result) << c.action << " " << c.attribute;
+        EXPECT_EQ(r.logs, c.result == 0 ? Paths{} : Paths{call + t / L"a.txt" + L"' '" + t / L"b.txt" + L"' error 5"})
+            << c.action << " " << c.attribute;
+        EXPECT_EQ(ReadBytes(t / L"b.txt"), c.result == 0 ? "new" : "old") << c.action << " " << c.attribute;
+        // Nothing of the action's own is left beside it.
+        EXPECT_EQ(ListTree(t.Path()), c.result == 0 ? Paths{L"b.txt"} : (Paths{L"a.txt", L"b.txt"}))
+            << c.action << " " << c.attribute;
         SetReadOnly(t / L"b.txt", false);
     }
+}
+
+// The copy keeps its source's attributes and last-write time, as CopyFileW
+// does, and so does a move (a rename on one volume, a copy to another; a
+// read-only file is not moved to another volume, see below).
+TEST(KelCopyFileAndKelMoveFile, TheFileKeepsItsAttributesAndLastWriteTime) {
+    TempFolder t, away(AnotherVolume());
+    struct Case {
+        const char* action;
+        std::wstring from;
+        DWORD attributes;
+    };
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    std::vector<Case> cases = {{"kelCopyFile", t / L"a.txt", hidden | FILE_ATTRIBUTE_READONLY},
+                               {"kelMoveFile", t / L"a.txt", hidden | FILE_ATTRIBUTE_READONLY}};
+    if (!away.Path().empty()) cases.push_back({"kelMoveFile", away / L"a.txt", hidden});
+    const FILETIME written = {0x12345678, 0x01c00000};  // in the year 2000
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(c.from, "content"));
+        HANDLE file = CreateFileW(c.from.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+        CloseHandle(file);
+        const DWORD attributes = c.attributes;
+        ASSERT_TRUE(SetFileAttributesW(c.from.c_str(), attributes));
+        Result r = Call(c.action, c.from + L"|" + t / L"b.txt");
+        EXPECT_EQ(r.code, 0u) << c.action << " " << kelh::Utf8(c.from);
+        EXPECT_EQ(r.logs, Paths{}) << c.action;
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        ASSERT_TRUE(GetFileAttributesExW((t / L"b.txt").c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(data.dwFileAttributes, attributes) << c.action << " " << kelh::Utf8(c.from);
+        EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &written), 0) << c.action << " " << kelh::Utf8(c.from);
+        EXPECT_EQ(ReadBytes(t / L"b.txt"), "content") << c.action;
+        EXPECT_EQ(FileExists(c.from), std::string(c.action) == "kelCopyFile") << c.action;
+        SetReadOnly(t / L"b.txt", false);
+        SetReadOnly(c.from, false);
+        DeleteFileW((t / L"b.txt").c_str());
+        DeleteFileW(c.from.c_str());
+    }
+}
+
+// A move to another volume copies the file over what is there and then
+// deletes it; where the copy cannot be put in place (a folder stands
+// there), or the file cannot be deleted (it is read-only, and MoveFileExW
+// deletes it as DeleteFileW does: 5), the file stays where it was and
+// nothing of the copy is left.
+TEST(KelMoveFile, AMoveToAnotherVolumeCopiesAndDeletesTheFile) {
+    TempFolder t, away(AnotherVolume());
+    if (away.Path().empty()) GTEST_SKIP() << "no second volume to move to";
+    // The two really are volumes apart: the system will not rename across them.
+    ASSERT_TRUE(WriteBytes(away / L"probe.txt", "probe"));
+    ASSERT_FALSE(MoveFileExW((away / L"probe.txt").c_str(), (t / L"probe.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+    for (bool back : {false, true}) {
+        const std::wstring from = (back ? t : away) / L"a.txt", to = (back ? away : t) / L"b.txt";
+        ASSERT_TRUE(WriteBytes(from, "new"));
+        ASSERT_TRUE(WriteBytes(to, "old"));
+        Result r = Call("kelMoveFile", from + L"|" + to);
+        EXPECT_EQ(r.code, 0u) << back;
+        EXPECT_EQ(r.logs, Paths{}) << back;
+        EXPECT_FALSE(FileExists(from)) << back;
+        EXPECT_EQ(ReadBytes(to), "new") << back;
+        DeleteFileW(to.c_str());
+    }
+    ASSERT_TRUE(WriteBytes(away / L"a.txt", "new"));
+    ASSERT_TRUE(CreateDirectoryW((t / L"folder").c_str(), nullptr));
+    Result r = Call("kelMoveFile", away / L"a.txt|" + t / L"folder");
+    EXPECT_EQ(r.code, 5u);
+    EXPECT_EQ(r.logs, Paths{L"MoveFile '" + away / L"a.txt' '" + t / L"folder' error 5"});
+    EXPECT_EQ(ReadBytes(away / L"a.txt"), "new");
+    EXPECT_EQ(ListTree(t.Path()), (Paths{L"folder\\"}));
+    ASSERT_TRUE(SetReadOnly(away / L"a.txt", true));
+    r = Call("kelMoveFile", away / L"a.txt|" + t / L"b.txt");
+    EXPECT_EQ(r.code, 5u);
+    EXPECT_EQ(r.logs, Paths{L"MoveFile '" + away / L"a.txt' '" + t / L"b.txt' error 5"});
+    EXPECT_EQ(ReadBytes(away / L"a.txt"), "new");
+    EXPECT_EQ(ListTree(t.Path()), (Paths{L"folder\\"}));
+    SetReadOnly(away / L"a.txt", false);
+}
+
+// The copy is put in place of the file there, and a file that another
+// program holds open cannot be replaced: 5, the file as it was. (CopyFileW
+// wrote into it where the holder shared writing.) Copying a file onto
+// itself fails as CopyFileW fails it, with 32.
+TEST(KelCopyFile, AFileHeldOpenOrTheSourceItselfStaysAsItWas) {
+    TempFolder t;
+    ASSERT_TRUE(WriteBytes(t / L"a.txt", "new"));
+    ASSERT_TRUE(WriteBytes(t / L"b.txt", "old"));
+    HANDLE held = CreateFileW((t / L"b.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Result r = Call("kelCopyFile", t / L"a.txt|" + t / L"b.txt");
+    CloseHandle(held);
+    EXPECT_EQ(r.code, 5u);
+    EXPECT_EQ(r.logs, Paths{L"CopyFile '" + t / L"a.txt' '" + t / L"b.txt' error 5"});
+    EXPECT_EQ(ReadBytes(t / L"b.txt"), "old");
+    r = Call("kelCopyFile", t / L"a.txt|" + t / L"a.txt");
+    EXPECT_EQ(r.code, 32u);
+    EXPECT_EQ(r.logs, Paths{L"CopyFile '" + t / L"a.txt' '" + t / L"a.txt' error 32"});
+    EXPECT_EQ(ListTree(t.Path()), (Paths{L"a.txt", L"b.txt"}));
+    EXPECT_EQ(ReadBytes(t / L"a.txt"), "new");
 }
 
 TEST(KelDeleteFile, DeletesAReadOnlyFileSilently) {

@@ -341,3 +341,52 @@ TEST(SetPermissions, RefusesAFolderThatIsALinkOrLiesBelowOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the grant reached the folder: on Windows its entry is in the list,
+// under Wine (no access lists) its Unix mode bits moved from "700".
+bool Granted(const std::wstring& folder, const std::vector<Ace>& before) {
+    return OnWine() ? UnixMode(folder) != "700" : FolderAces(folder) != before;
+}
+
+}  // namespace
+
+// A second process swaps the folder for a link to a folder outside and back
+// while the grants run (a folder a user made in a shared place before the
+// installation): the list is read and written on the folder opened, so the
+// folder outside never gets the grant, and the folder itself does whenever
+// it was found in its place. (In between the name is missing for a moment.)
+TEST(GrantFolderAccess, AFolderSwappedForALinkMeanwhileNeverGrantsTheOutside) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"product\\", L"outside\\"}));
+    const std::wstring product = t / L"product", outside = t / L"outside";
+    if (OnWine()) {
+        ASSERT_TRUE(SetUnixMode(outside, "700") && SetUnixMode(product, "700"));
+    }
+    const std::vector<Ace> outsideBefore = FolderAces(outside), productBefore = FolderAces(product);
+    const std::wstring refused = L"GrantFolderAccess '" + product + L"' refused";
+    const std::wstring missing = L"GetNamedSecurityInfo " + product + L" error 2";
+    constexpr int kRounds = 10, kGrants = 8;
+    long swaps = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        LinkSwapper swapper(product, outside, t.Path());
+        ASSERT_TRUE(swapper.Started()) << "the second process did not start; nothing was tried";
+        Session s;
+        s.Capture([&] {
+            for (int k = 0; k < kGrants; ++k) {
+                kel::GrantFolderAccess(u"NT AUTHORITY\\LOCAL SERVICE", s.Handle(), kel::U(product.c_str()),
+                                       kel::kGenericAll);
+            }
+        });
+        const long made = swapper.Stop();
+        ASSERT_GE(made, 0);
+        swaps += made;
+        for (const std::wstring& line : s.Logs()) {
+            EXPECT_TRUE(line == refused || line == missing) << kelh::Utf8(line) << ", round " << round;
+        }
+        EXPECT_FALSE(Granted(outside, outsideBefore)) << "round " << round;
+    }
+    EXPECT_GT(swaps, 0);
+    EXPECT_TRUE(Granted(product, productBefore));
+}

@@ -298,28 +298,76 @@ TEST(InstallService, AProgramThatCannotStartReportsItsErrorAndTheResultFile) {
     EXPECT_FALSE(FileExists(main.ResultFile()));
 }
 
-// Setup.ini and the result file, each a link to a file outside: the
-// progress keys are not cleared through the one, the other is not deleted.
+// Setup.ini and the result file, each a link to a file outside, or in a
+// folder that is a link to a folder outside: the progress keys are not
+// cleared through the one, the other is not deleted.
 TEST(InstallService, WritesAndDeletesNothingThroughALinkInItsFilesPlaces) {
+    for (bool folderIsLink : {false, true}) {
+        TempFolder folder;
+        TestService t(L"MainPlanted");
+        MainInstall main{folder, t, L""};
+        const std::wstring outsideIni = folder / L"outside\\Setup.ini";
+        const std::wstring outsideResult = folder / L"outside\\Zarvo.Kel.Service.EXE.result";
+        ASSERT_TRUE(MakeTree(folder.Path(), {L"outside\\"}));
+        ASSERT_TRUE(WriteBytes(outsideIni, "[MirrorState]\r\nState=3\r\n"));
+        ASSERT_TRUE(WriteBytes(outsideResult, Utf16Bytes(L"outside")));
+        const std::wstring linked = folder / L"linked";
+        std::wstring ini = main.Ini(), result = main.ResultFile(), data;
+        const std::wstring missing = Quoted(folder / L"missing.exe");
+        if (folderIsLink) {
+            ASSERT_TRUE(MakeSymbolicLink(folder / L"outside", linked));
+            ini = linked + L"\\Setup.ini";
+            result = linked + L"\\Zarvo.Kel.Service.EXE.result";
+            data = t.Name() + L"|" + missing + L"|" + linked + L"\\|Installing|Downloading|Preparing|" + kTemplate +
+                   L"|bytes|KB|MB|GB|" + linked + L"\\";
+        } else {
+            ASSERT_TRUE(MakeSymbolicLink(outsideIni, ini));
+            ASSERT_TRUE(MakeSymbolicLink(outsideResult, result));
+            data = main.Data(missing);
+        }
+        Session s;
+        s.SetData(data);
+        EXPECT_EQ(s.Call("kelInstallServiceMsi"), 2u) << folderIsLink;
+        EXPECT_EQ(s.Logs(), (std::vector<std::wstring>{L"WritePrivateProfileString '" + ini + L"' refused",
+                                                       L"CreateProcess " + missing + L" error 2",
+                                                       L"DeleteFile '" + result + L"' refused"}))
+            << folderIsLink;
+        EXPECT_EQ(ReadBytes(outsideIni), "[MirrorState]\r\nState=3\r\n") << folderIsLink;
+        EXPECT_EQ(ReadBytes(outsideResult), Utf16Bytes(L"outside")) << folderIsLink;
+        if (folderIsLink) {
+            RemoveSymbolicLink(linked);
+        } else {
+            RemoveSymbolicLink(ini);
+            RemoveSymbolicLink(result);
+        }
+    }
+}
+
+// A Setup.ini that a user made, swapped for a link to a file outside by a
+// second process the moment the action touches it: the progress keys go
+// from a copy of the DLL's own, never from the file outside.
+TEST(InstallService, ClearsTheProgressOnlyInAFileOfItsOwn) {
     TempFolder folder;
-    TestService t(L"MainPlanted");
+    TestService t(L"MainRaced");
     MainInstall main{folder, t, L""};
-    const std::wstring outsideIni = folder / L"outside.ini", outsideResult = folder / L"outside.result";
-    ASSERT_TRUE(WriteBytes(outsideIni, "[MirrorState]\r\nState=3\r\n"));
-    ASSERT_TRUE(WriteBytes(outsideResult, Utf16Bytes(L"outside")));
-    ASSERT_TRUE(MakeSymbolicLink(outsideIni, main.Ini()));
-    ASSERT_TRUE(MakeSymbolicLink(outsideResult, main.ResultFile()));
-    std::wstring missing = Quoted(folder / L"missing.exe");
-    Session s;
-    s.SetData(main.Data(missing));
-    EXPECT_EQ(s.Call("kelInstallServiceMsi"), 2u);
-    EXPECT_EQ(s.Logs(), (std::vector<std::wstring>{L"WritePrivateProfileString '" + main.Ini() + L"' refused",
-                                                   L"CreateProcess " + missing + L" error 2",
-                                                   L"DeleteFile '" + main.ResultFile() + L"' refused"}));
-    EXPECT_EQ(ReadBytes(outsideIni), "[MirrorState]\r\nState=3\r\n");
-    EXPECT_EQ(ReadBytes(outsideResult), Utf16Bytes(L"outside"));
-    RemoveSymbolicLink(main.Ini());
-    RemoveSymbolicLink(main.ResultFile());
+    const std::wstring outside = folder / L"outside.ini";
+    const std::string progress = "[MirrorState]\r\nState=3\r\n";
+    const std::wstring missing = Quoted(folder / L"missing.exe");
+    long planted = 0;
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(WriteBytes(outside, progress));
+        LinkPlanter planter(folder.Path(), L"Setup.ini", outside, true, folder.Path());
+        ASSERT_TRUE(planter.Started()) << "the second process did not start; nothing was tried";
+        Session s;
+        s.SetData(main.Data(missing));
+        EXPECT_EQ(s.Call("kelInstallServiceMsi"), 2u);
+        const long made = planter.Stop();
+        ASSERT_GE(made, 0);
+        planted += made;
+        EXPECT_EQ(ReadBytes(outside), progress) << "round " << round;
+        RemoveSymbolicLink(main.Ini());
+    }
+    EXPECT_GT(planted, 0) << "the second process never planted its link";
 }
 
 TEST(InstallService, ASetupThatLeavesNoServiceFailsWithOpenServiceAndShowsNoResult) {

@@ -3,7 +3,7 @@
 // with one log line and nothing outside changes. Every file lives in the
 // test's own folder; the desktop cases use a shortcut name of their own,
 // whose link is removed again.
-#include <shlobj.h>
+#include <windows.h>
 #include <tlhelp32.h>
 
 #include "support/file_tree.h"
@@ -16,19 +16,6 @@ namespace {
 
 using Paths = std::vector<std::wstring>;
 
-std::wstring SharedDesktop() {
-    wchar_t folder[MAX_PATH] = L"";
-    SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_DESKTOPDIRECTORY, TRUE);
-    return folder;
-}
-
-std::wstring OwnShortcutName() {
-    static LONG counter = 0;
-    wchar_t text[96];
-    wsprintfW(text, L"keltest-%lu-%lu-%ld planted.lnk", GetCurrentProcessId(), GetTickCount(),
-              InterlockedIncrement(&counter));
-    return text;
-}
 
 // Ends the Notepad that kelOpenLogMsi started, so that nothing outlives the test.
 void EndStartedNotepads() {
@@ -108,7 +95,7 @@ TEST(PlantedFiles, NothingIsWrittenReplacedOrDeletedThroughALinkInAFilesPlace) {
     // A link to a file outside, and one to a file that does not exist.
     for (bool toNothing : {false, true}) {
         TempFolder t;
-        const std::wstring shortcut = OwnShortcutName();
+        const std::wstring shortcut = OwnShortcutName(L"planted");
         for (const Planted& c : Cases(t, shortcut, toNothing)) {
             if (toNothing && !c.writes) continue;
             const std::wstring outside = t / L"outside.txt";
@@ -186,3 +173,78 @@ TEST(OwnFiles, APlantedFileUnderEveryNameIsNeverTakenForTheDllsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry below folder with the bytes of each file.
+std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& folder) {
+    std::vector<std::pair<std::wstring, std::string>> out;
+    for (const std::wstring& entry : ListTree(folder)) out.push_back({entry, ReadBytes(folder + L"\\" + entry)});
+    return out;
+}
+
+}  // namespace
+
+// A file named in a folder that is a link to a folder outside (as a user
+// may make one in a shared folder before the installation makes its own):
+// its final path is not the named path, so nothing in it is written,
+// replaced, created or deleted, and the folder outside stays as it was.
+TEST(PlantedFiles, NothingIsDoneInAFolderThatIsALink) {
+    TempFolder t;
+    const std::wstring f = t.Path() + L"\\", outside = t / L"outside", linked = t / L"linked";
+    const std::wstring l = linked + L"\\";
+    ASSERT_TRUE(MakeTree(t.Path(), {L"source.txt", L"kept.exe", L"template.ini", L"outside\\copy.txt",
+                                    L"outside\\gone.txt", L"outside\\in.txt", L"outside\\in.exe",
+                                    L"outside\\pkg.exe", L"outside\\mirror.ini"}));
+    ASSERT_TRUE(WriteBytes(outside + L"\\Setup.ini", Utf16Bytes(L"[MirrorState]\r\nState=3\r\n")));
+    ASSERT_TRUE(WriteBytes(outside + L"\\Zarvo.Kel.Service.EXE.install", Utf16Bytes(L"ServerMgmtPort=8080\r\n")));
+    ASSERT_TRUE(WriteBytes(outside + L"\\Zarvo.Kel.Service.EXE.result", Utf16Bytes(L"result")));
+    ASSERT_TRUE(WriteBytes(outside + L"\\pkg.exe.md5", "short"));
+    ASSERT_TRUE(MakeSymbolicLink(outside, linked));
+    const std::wstring params = l + L"Zarvo.Kel.Service.EXE.install";
+    const struct {
+        const char* action;
+        std::wstring data;
+        UINT result;
+        Paths logs;
+    } cases[] = {
+        {"kelCreateSetupIni", l + L"|u|s|m|l|d|p|i|Mode", 161, {L"CreateFile '" + l + L"Setup.ini' refused"}},
+        {"kelCreateMirrorIniMsi", f + L"template.ini|" + linked + L"|ProxyCern|proxy|3128|No|u|p|r|l|d", 161,
+         {L"CopyFile '" + f + L"template.ini' '" + l + L"mirror.ini' refused"}},
+        {"kelSetDbFlagsMsi", l, 161, {L"WriteKeyValue DatabaseDropExisting '" + params + L"' refused"}},
+        {"kelSetDeleteDbFlagMsi", L"Keep?|" + l + L"|1.0|Custom|1.3.8195", 161,
+         {L"WriteKeyValue DatabaseDropExisting '" + params + L"' refused"}},
+        {"kelCopyFile", f + L"source.txt|" + l + L"copy.txt", 161,
+         {L"CopyFile '" + f + L"source.txt' '" + l + L"copy.txt' refused"}},
+        {"kelCopyFile", f + L"source.txt|" + l + L"new.txt", 161,
+         {L"CopyFile '" + f + L"source.txt' '" + l + L"new.txt' refused"}},
+        {"kelMoveFile", f + L"source.txt|" + l + L"copy.txt", 161,
+         {L"MoveFile '" + f + L"source.txt' '" + l + L"copy.txt' refused"}},
+        // Moving a file deletes it from its place.
+        {"kelMoveFile", l + L"in.txt|" + f + L"out.txt", 161,
+         {L"MoveFile '" + l + L"in.txt' '" + f + L"out.txt' refused"}},
+        {"kelDeleteFile", l + L"gone.txt", 161, {L"DeleteFile '" + l + L"gone.txt' refused"}},
+        {"kelProcessResultFileMsi", l + L"|Notice: [1]", 0,
+         {L"DeleteFile '" + l + L"Zarvo.Kel.Service.EXE.result' refused"}},
+        {"kelUnpackMirrorMsi", l + L"pkg.exe|" + l + L"pkg.exe.md5||Download|" + f + L"mirror", 0,
+         {L"Invalid file " + l + L"pkg.exe.md5", L"DeleteFile " + l + L"pkg.exe refused",
+          L"DeleteFile " + l + L"pkg.exe.md5 refused"}},
+        {"kelUnpackMirrorMsi", l + L"in.exe||" + f + L"kept.exe|Temp|" + f + L"mirror", 0,
+         {L"MoveFileEx " + f + L"kept.exe, " + l + L"in.exe refused", L"DeleteFile " + l + L"in.exe refused"}},
+    };
+    const auto before = Snapshot(outside);
+    for (const auto& c : cases) {
+        Session s;
+        s.SetData(c.data);
+        EXPECT_EQ(s.Call(c.action), c.result) << c.action << " " << kelh::Utf8(c.data);
+        EXPECT_EQ(s.Logs(), c.logs) << c.action << " " << kelh::Utf8(c.data);
+        EXPECT_EQ(Snapshot(outside), before) << c.action << " " << kelh::Utf8(c.data);
+    }
+    EXPECT_EQ(ListTree(t.Path()), (Paths{L"kept.exe", L"linked\\", L"outside\\", L"outside\\Setup.ini",
+                                         L"outside\\Zarvo.Kel.Service.EXE.install",
+                                         L"outside\\Zarvo.Kel.Service.EXE.result", L"outside\\copy.txt",
+                                         L"outside\\gone.txt", L"outside\\in.exe", L"outside\\in.txt",
+                                         L"outside\\mirror.ini", L"outside\\pkg.exe", L"outside\\pkg.exe.md5",
+                                         L"source.txt", L"template.ini"}));
+    RemoveSymbolicLink(linked);
+}

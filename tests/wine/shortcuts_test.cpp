@@ -1,5 +1,7 @@
 // The desktop shortcut actions against Wine's real desktop folders (the
-// prefix's; the user's desktop is a link into the build tree's HOME).
+// prefix's; the test bed makes the user's desktop a real folder in place of
+// the link into HOME that a new prefix has, as it is on Windows: nothing is
+// deleted through a link).
 // Every test uses shortcut names of its own and removes exactly those.
 #include <shlobj.h>
 

@@ -1,5 +1,7 @@
 #include "support/file_tree.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 
 #include "harness.h"
@@ -151,6 +153,11 @@ bool RemoveSymbolicLink(const std::wstring& link) {
     });
 }
 
+namespace {
+// Longer than the second for which Wine's processes keep the drive list.
+constexpr DWORD kDriveCacheMs = 1100;
+}  // namespace
+
 DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : letter_(letter) {
     // Never the system's drive or the Linux root; a letter left by an
     // interrupted run of this test is replaced.
@@ -173,12 +180,12 @@ DriveOnFolder::DriveOnFolder(wchar_t letter, const std::wstring& folder) : lette
     ready_ = Eventually([&] { return GetFileAttributesW(shown.c_str()) != INVALID_FILE_ATTRIBUTES; }) &&
              SetCurrentDirectoryW(Root().c_str());
     DeleteFileW(marker.c_str());
+    // Wine names a path by the drive whose root lies deepest above it, from
+    // the drive roots it keeps for the current second: within that second
+    // an entry of the folder is named by its old drive, later by this one.
+    // Once the second is over, every final path names this drive.
+    if (ready_) Sleep(kDriveCacheMs);
 }
-
-namespace {
-// Longer than the second for which Wine's processes keep the drive list.
-constexpr DWORD kDriveCacheMs = 1100;
-}  // namespace
 
 DriveOnFolder::~DriveOnFolder() {
     if (!previous_.empty()) SetCurrentDirectoryW(previous_.c_str());
@@ -218,9 +225,9 @@ bool MakeHardLink(const std::wstring& file, const std::wstring& link) {
 
 namespace {
 
-// The swapper: argv folder, away, target, stop mark, ready mark, done mark, seconds at most.
+// The swapper: argv stop mark, ready mark, done mark, seconds at most, folder, away, target.
 constexpr char kSwapperScript[] = R"(import os, sys, time
-folder, away, target, stop, ready, done, limit = sys.argv[1:8]
+stop, ready, done, limit, folder, away, target = sys.argv[1:8]
 end = time.time() + float(limit)
 swaps = 0
 open(ready, 'w').close()
@@ -244,40 +251,115 @@ with open(done + '.part', 'w') as report:
     report.write(str(swaps))
 os.rename(done + '.part', done)
 )";
-constexpr int kSwapperSeconds = 60;
 
 }  // namespace
 
-LinkSwapper::LinkSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& work)
-    : work_(work) {
-    std::string script(kSwapperScript);
-    if (!WriteBytes(work_ + L"\\swapper.py", script)) return;
-    DeleteFileW((work_ + L"\\swapper.stop").c_str());
-    DeleteFileW((work_ + L"\\swapper.ready").c_str());
-    DeleteFileW((work_ + L"\\swapper.done").c_str());
-    std::wstring line = L"Z:\\usr\\bin\\python3 " + Quoted(UnixPath(work_ + L"\\swapper.py")) + L" " +
-                        Quoted(UnixPath(folder)) + L" " + Quoted(UnixPath(folder) + ".away") + L" " +
-                        Quoted(UnixPath(target)) + L" " + Quoted(UnixPath(work_ + L"\\swapper.stop")) + L" " +
-                        Quoted(UnixPath(work_ + L"\\swapper.ready")) + L" " +
-                        Quoted(UnixPath(work_ + L"\\swapper.done")) + L" " + std::to_wstring(kSwapperSeconds);
+namespace {
+
+// The planter: argv stop mark, ready mark, done mark, seconds at most, folder, name, target, "own" or "missing".
+constexpr char kLinkPlanterScript[] = R"(import ctypes, os, select, struct, sys, time
+stop, ready, done, limit, folder, name, target, mode = sys.argv[1:9]
+path = os.path.join(folder, name)
+mine = set()
+if mode == 'own':
+    with open(path, 'wb') as f:
+        f.write(b'attacker')
+    mine.add(os.lstat(path).st_ino)
+libc = ctypes.CDLL(None, use_errno=True)
+events = 0x20 | 0x08 | 0x10 | 0x40 | 0x200  # open, closed after writing or not, moved away, deleted
+watch = libc.inotify_init1(os.O_NONBLOCK)
+libc.inotify_add_watch(watch, folder.encode(), events)
+open(ready, 'w').close()
+def replaceable():
+    try:
+        return os.lstat(path).st_ino in mine
+    except FileNotFoundError:
+        return True
+planted = 0
+end = time.time() + float(limit)
+while not planted and not os.path.exists(stop) and time.time() < end:
+    if not select.select([watch], [], [], 0.005)[0]:
+        continue
+    data, at, touched = os.read(watch, 65536), 0, False
+    while at < len(data):
+        length = struct.unpack_from('iIII', data, at)[3]
+        touched |= data[at + 16:at + 16 + length].rstrip(b'\0').decode(errors='replace') == name
+        at += 16 + length
+    if touched and replaceable():
+        os.symlink(target, path + '.planting')
+        os.rename(path + '.planting', path)
+        planted = 1
+with open(done + '.part', 'w') as report:
+    report.write(str(planted))
+os.rename(done + '.part', done)
+)";
+
+}  // namespace
+
+// Every second process ends within this, even one whose test never stops it.
+constexpr int kSecondProcessSeconds = 60;
+
+SecondProcess::SecondProcess(const std::wstring& work, const std::wstring& stem, const char* script,
+                             const std::wstring& arguments)
+    : stem_(work + L"\\" + stem) {
+    if (!WriteBytes(stem_ + L".py", script)) return;
+    for (const wchar_t* mark : {L".stop", L".ready", L".done"}) DeleteFileW((stem_ + mark).c_str());
+    std::wstring line = L"Z:\\usr\\bin\\python3 " + Quoted(UnixPath(stem_ + L".py"));
+    for (const wchar_t* mark : {L".stop", L".ready", L".done"}) line += L" " + Quoted(UnixPath(stem_ + mark));
+    line += L" " + std::to_wstring(kSecondProcessSeconds) + L" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    started_ = Eventually([&] { return FileExists(work_ + L"\\swapper.ready"); });
+    started_ = Eventually([&] { return FileExists(stem_ + L".ready"); });
 }
 
-long LinkSwapper::Stop() {
+long SecondProcess::Stop() {
     if (!started_ || stopped_) return -1;
     stopped_ = true;
-    WriteBytes(work_ + L"\\swapper.stop", "stop");
-    if (!Eventually([&] { return FileExists(work_ + L"\\swapper.done"); })) return -1;
-    return std::stol(ReadBytes(work_ + L"\\swapper.done"));
+    WriteBytes(stem_ + L".stop", "stop");
+    if (!Eventually([&] { return FileExists(stem_ + L".done"); })) return -1;
+    return std::stol(ReadBytes(stem_ + L".done"));
 }
 
-LinkSwapper::~LinkSwapper() { Stop(); }
+SecondProcess::~SecondProcess() { Stop(); }
+
+LinkSwapper::LinkSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& work)
+    : SecondProcess(work, L"swapper", kSwapperScript,
+                    Quoted(UnixPath(folder)) + L" " + Quoted(UnixPath(folder) + ".away") + L" " +
+                        Quoted(UnixPath(target))) {}
+
+LinkPlanter::LinkPlanter(const std::wstring& folder, const std::wstring& name, const std::wstring& target, bool own,
+                         const std::wstring& work)
+    : SecondProcess(work, L"linkplanter", kLinkPlanterScript,
+                    Quoted(UnixPath(folder)) + L" " + Quoted(kelh::Utf8(name)) + L" " + Quoted(UnixPath(target)) +
+                        (own ? L" own" : L" missing")) {}
+
+
+std::wstring SharedDesktop() {
+    wchar_t folder[MAX_PATH] = L"";
+    SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_DESKTOPDIRECTORY, TRUE);
+    return folder;
+}
+
+std::wstring OwnShortcutName(const wchar_t* tag) {
+    static LONG counter = 0;
+    wchar_t text[128];
+    wsprintfW(text, L"keltest-%lu-%lu-%ld %s.lnk", GetCurrentProcessId(), GetTickCount(),
+              InterlockedIncrement(&counter), tag);
+    return text;
+}
+
+std::wstring AnotherVolume() {
+    if (!OnWine()) return {};
+    const std::wstring shared = L"Z:\\dev\\shm";
+    const DWORD attributes = GetFileAttributesW(shared.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? shared : std::wstring();
+}
+
+
 
 }  // namespace kelt
 

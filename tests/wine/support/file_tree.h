@@ -59,28 +59,61 @@ bool RemovePlanted(const std::wstring& folder);
 // How many of those names hold exactly bytes.
 size_t CountPlanted(const std::wstring& folder, const std::string& bytes);
 
-// A second process that keeps swapping a folder for a link to another
-// folder and back while it lives, as an attacker racing an action would:
-// the folder renamed away, a link put in its place, a pause, the link
-// taken out and the folder put back. A Unix process (python3): Wine makes
-// no links of its own. Its files (script, stop and report marks) go into work.
-class LinkSwapper {
+// A second process that races an action as an attacker would: a Unix
+// process (python3), since Wine makes no links of its own. Its script and
+// its stop, ready and report marks go into the work folder.
+class SecondProcess {
 public:
-    LinkSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& work);
-    ~LinkSwapper();
-    LinkSwapper(const LinkSwapper&) = delete;
-    LinkSwapper& operator=(const LinkSwapper&) = delete;
-    // True once the process runs.
+    ~SecondProcess();
+    SecondProcess(const SecondProcess&) = delete;
+    SecondProcess& operator=(const SecondProcess&) = delete;
+    // True once the process runs (and watches, where it watches).
     bool Started() const { return started_; }
-    // Stops it and waits until it has taken its link out and put back what
-    // is left of the folder; returns the swaps it made (-1: it did not report).
+    // Stops it and waits for its report (-1: it did not report).
     long Stop();
 
+protected:
+    // Runs script (saved as work\stem.py) with the marks, then arguments.
+    SecondProcess(const std::wstring& work, const std::wstring& stem, const char* script,
+                  const std::wstring& arguments);
+
 private:
-    std::wstring work_;
+    std::wstring stem_;
     bool started_ = false;
     bool stopped_ = false;
 };
+
+// Keeps swapping a folder for a link to another folder and back while it
+// lives: the folder renamed away, a link put in its place, a pause, the
+// link taken out and the folder put back. Stop waits until it has put back
+// what is left of the folder and gives the swaps it made.
+class LinkSwapper : public SecondProcess {
+public:
+    LinkSwapper(const std::wstring& folder, const std::wstring& target, const std::wstring& work);
+};
+
+// Puts a link to target at folder\name the moment an action touches that
+// name (opens or closes it, deletes or renames it), once, as an attacker
+// watching the folder's change notifications (the kernel's inotify) would.
+// As a normal user it may replace only what it made itself: a missing name,
+// or (own) a file it puts there first, holding "attacker". Stop gives 1
+// when it planted its link, 0 when not.
+class LinkPlanter : public SecondProcess {
+public:
+    LinkPlanter(const std::wstring& folder, const std::wstring& name, const std::wstring& target, bool own,
+                const std::wstring& work);
+};
+
+// The desktop shared by all users, on which the shortcut actions work.
+std::wstring SharedDesktop();
+// A shortcut name of the test's own ("keltest-...-<tag>.lnk") for what it
+// puts on a desktop.
+std::wstring OwnShortcutName(const wchar_t* tag);
+
+// A folder of the machine on another volume than the temporary folder
+// (under Wine the Linux shared-memory file system, "Z:\dev\shm"), in
+// which a test makes a folder of its own; empty where there is none.
+std::wstring AnotherVolume();
 
 // A drive letter of the prefix mapped onto a folder of the test for its
 // lifetime, and the current folder moved to its root: a path that resolves

@@ -29,19 +29,28 @@ void RemoveTree(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
-}  // namespace
-
-TempFolder::TempFolder() {
+std::wstring TemporaryFolder() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
+    return temp;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() : TempFolder(TemporaryFolder()) {}
+
+TempFolder::TempFolder(const std::wstring& parent) {
+    if (parent.empty()) return;
     static LONG counter = 0;
     wchar_t name[80];
     wsprintfW(name, L"keltest-%lu-%lu-%ld", GetCurrentProcessId(), GetTickCount(), InterlockedIncrement(&counter));
-    path_ = std::wstring(temp) + name;
+    path_ = parent + (parent.back() == L'\\' ? L"" : L"\\") + name;
     CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+    if (!path_.empty()) RemoveTree(path_);
+}
 
 CurrentFolder::CurrentFolder(const std::wstring& folder) {
     wchar_t previous[MAX_PATH] = L"";

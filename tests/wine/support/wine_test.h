@@ -23,10 +23,12 @@ using kelh::Session;
 class TempFolder {
 public:
     TempFolder();
+    // A fresh folder below parent instead (none when parent is empty).
+    explicit TempFolder(const std::wstring& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    // The folder without a trailing backslash.
+    // The folder without a trailing backslash (empty when none was made).
     const std::wstring& Path() const { return path_; }
     // Path() + "\" + name.
     std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
