@@ -43,9 +43,9 @@ TEST(Formatter, FixedPointAgreesWithTheCLibrary) {
         return std::u16string(text, text + std::strlen(text));
     };
     auto format = [](double value, int precision) {
-        std::u16string spec = u"%." + std::u16string(1, static_cast<char16_t>(u'0' + precision / 10)) +
+        std::u16string pattern = u"%." + std::u16string(1, static_cast<char16_t>(u'0' + precision / 10)) +
                               std::u16string(1, static_cast<char16_t>(u'0' + precision % 10)) + u"f";
-        return Format(512, spec.c_str(), value);
+        return Format(512, pattern.c_str(), value);
     };
     const double table[] = {0.0, -0.0, 0.125, 0.375, 2.5, 0.005, 0.015, 1023.996, 1e-300, 4.9e-324,
                             -1.5, 123456789.125, 9007199254740993.0, 1e22, 1.7976931348623157e308,

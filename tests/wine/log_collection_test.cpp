@@ -3,7 +3,6 @@
 // logs lie in the prefix's common application-data folder, where each test
 // writes logs of names of its own and removes exactly those.
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include "log/log_collection.h"
 #include "support/wine_test.h"
@@ -39,31 +38,6 @@ bool SetCreationTime(const std::wstring& path, uint64_t time) {
     BOOL ok = SetFileTime(file, &ft, &ft, &ft);
     CloseHandle(file);
     return ok != FALSE;
-}
-
-// Ends the Notepad the action started (without a display Wine's Notepad
-// ends at once; one that does not is ended here, so nothing outlives the
-// test holding its output).
-void EndStartedNotepads() {
-    for (int round = 0; round < 50; ++round) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry = {sizeof entry};
-        bool any = false;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-            if (entry.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, L"notepad.exe") != 0) {
-                continue;
-            }
-            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-            if (!process) continue;
-            any = true;
-            if (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-        CloseHandle(snapshot);
-        if (!any) return;
-    }
 }
 
 class OpenLog : public ::testing::Test {

@@ -4,7 +4,6 @@
 // test's own folder; the desktop cases use a shortcut name of their own,
 // whose link is removed again.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include "support/file_tree.h"
 #include "support/tester_bed.h"
@@ -15,30 +14,6 @@ using namespace kelt;
 namespace {
 
 using Paths = std::vector<std::wstring>;
-
-
-// Ends the Notepad that kelOpenLogMsi started, so that nothing outlives the test.
-void EndStartedNotepads() {
-    for (int round = 0; round < 50; ++round) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry = {sizeof entry};
-        bool any = false;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-            if (entry.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, L"notepad.exe") != 0) {
-                continue;
-            }
-            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-            if (!process) continue;
-            any = true;
-            if (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-        CloseHandle(snapshot);
-        if (!any) return;
-    }
-}
 
 struct Planted {
     const char* action;

@@ -16,7 +16,6 @@ namespace {
 constexpr int kRounds = 6;
 const std::string kOutside = "outside";
 
-
 const wchar_t kTemplate[] = L"[mirror]\r\nhttp_proxy_type=2\r\nupdate_url=https://u.example\r\n";
 
 struct Raced {

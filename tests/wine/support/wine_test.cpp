@@ -1,5 +1,7 @@
 #include "support/wine_test.h"
 
+#include <tlhelp32.h>
+
 namespace kelt {
 
 namespace {
@@ -168,6 +170,28 @@ NativeFileSystem::NativeFileSystem() {
 
 NativeFileSystem::~NativeFileSystem() {
     if (active_) Wow64RevertWow64FsRedirection(previous_);
+}
+
+void EndStartedNotepads() {
+    for (int round = 0; round < 50; ++round) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        PROCESSENTRY32W entry = {sizeof entry};
+        bool any = false;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID != GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, L"notepad.exe") != 0) {
+                continue;
+            }
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            if (!process) continue;
+            any = true;
+            if (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) TerminateProcess(process, 0);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        if (!any) return;
+    }
 }
 
 }  // namespace kelt

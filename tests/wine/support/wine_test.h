@@ -80,6 +80,11 @@ struct ProgramResult {
 // behind never holds the test).
 ProgramResult RunProgram(const std::wstring& program, const std::wstring& arguments);
 
+// Ends the Notepads this program started (kelOpenLogMsi shows the joined
+// log in one; without a display Wine's Notepad ends at once, one that does
+// not is ended here), so that nothing outlives the test holding its output.
+void EndStartedNotepads();
+
 // The two kinds of Windows the suite runs on (ctest runs every program in
 // both): on 64-bit Windows this 32-bit program runs under WoW64, with
 // file-system and registry redirection; 32-bit Windows has neither.
