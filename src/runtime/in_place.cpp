@@ -15,7 +15,6 @@ namespace {
 
 constexpr char16_t kPlacedPrefix[] = u"kel";
 constexpr DWORD kCopyChunk = 64 * 1024;
-constexpr size_t kLongPathChars = 32768;
 static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden == FILE_ATTRIBUTE_HIDDEN &&
                   kAttributeSystem == FILE_ATTRIBUTE_SYSTEM && kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE &&
                   kAttributeNotContentIndexed == FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,

@@ -53,8 +53,6 @@ void* NtdllCall(const char* name) {
     return ntdll ? reinterpret_cast<void*>(GetProcAddress(ntdll, name)) : nullptr;
 }
 
-// Any path the system can open: a judgement works on texts this long, from the heap.
-constexpr size_t kLongPathChars = 32768;
 struct JudgeRoom {
     wchar_t full[kLongPathChars];
     wchar_t spelled[kLongPathChars];

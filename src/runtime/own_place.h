@@ -19,6 +19,9 @@ namespace kel {
 
 // Room for a final path ("\\?\UNC\" in front included) of a path the DLL works on.
 constexpr size_t kFinalPathChars = 2 * kPathChars;
+// Any path the system can open (the "\\?\" form's limit): judgements and
+// full forms work on texts this long, from the heap.
+constexpr size_t kLongPathChars = 32768;
 // What a refused open gives: the named path is a link, or not the place it names.
 constexpr DWORD kRefusedPlace = ERROR_BAD_PATHNAME;
 // Others may go on reading, writing and deleting what the DLL holds open.

@@ -341,7 +341,9 @@ TEST(DeleteFolderTree, NamesThePathRulesFoldAreTakenExactly) {
             ASSERT_TRUE(MakeExactFile(t / L"tree\\" + entry, "planted")) << c.name;
         }
         const bool linked = c.via != Via::DataFolder;
-        if (linked) ASSERT_TRUE(MakeSymbolicLink(t / L"outside", t / L"tree\\x"));
+        if (linked) {
+            ASSERT_TRUE(MakeSymbolicLink(t / L"outside", t / L"tree\\x"));
+        }
         const std::wstring tree = t / L"tree";
         Session s;
         std::wstring missing = L"|" + t / L"missing";
