@@ -2,11 +2,11 @@
 // in a notice of the package's wording and deletes it.
 #include "config_files/result_file.h"
 
+#include "files/own_place.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

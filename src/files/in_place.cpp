@@ -4,10 +4,10 @@
 // replaced, never written through; a failure leaves the path as it was.
 #include <windows.h>
 
-#include "runtime/new_file_names.h"
-#include "runtime/own_place.h"
-#include "runtime/place_rules.h"
-#include "runtime/wide.h"
+#include "files/new_file_names.h"
+#include "files/own_place.h"
+#include "files/place_rules.h"
+#include "text/wide.h"
 
 namespace kel {
 

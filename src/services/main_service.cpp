@@ -2,15 +2,15 @@
 // progress it writes into "Setup.ini" [MirrorState] is shown, and the user
 // may cancel the download.
 #include "config_files/result_file.h"
+#include "files/own_place.h"
+#include "programs/process_host.h"
+#include "programs/program_path.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
-#include "runtime/process_host.h"
-#include "runtime/program_path.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "services/service_primitives.h"
 #include "services/setup_progress.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 
