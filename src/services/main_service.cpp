@@ -117,13 +117,10 @@ DWORD ConfigureInstalledService(SC_HANDLE manager, const char16_t* name, MSIHAND
 
 // Shows the setup program's own explanation of its failure, once.
 void ShowSetupResult(MSIHANDLE install, const char16_t* folder) {
-    char16_t path[kPathChars];
-    StringCchPrintfW(path, kPathChars, kResultFileFormat, folder);
-    char16_t text[kResultChars];
-    size_t length = 0;
-    if (!ReadResultFile(path, text, kResultChars, &length)) return;
-    if (length > 0) ShowError(install, text);
-    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
+    ShownResultFile result;
+    if (!result.Read(folder)) return;
+    if (result.length > 0) ShowError(install, result.text);
+    result.Delete(install);
 }
 
 }  // namespace
