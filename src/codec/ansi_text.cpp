@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "runtime/text.h"
-#include "runtime/wide.h"
+#include "text/text.h"
+#include "text/wide.h"
 
 namespace kel {
 

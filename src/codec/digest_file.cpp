@@ -4,7 +4,7 @@
 
 #include "codec/md5.h"
 #include "runtime/handles.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

@@ -1,8 +1,8 @@
 #include "codec/password.h"
 
 #include "codec/base64.h"
-#include "runtime/text.h"
 #include "runtime/windows_values.h"
+#include "text/text.h"
 
 namespace kel {
 

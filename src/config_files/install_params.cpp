@@ -1,6 +1,6 @@
 #include "config_files/install_params.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

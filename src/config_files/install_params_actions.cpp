@@ -3,9 +3,9 @@
 #include "config_files/install_params.h"
 #include "config_files/install_params_file.h"
 #include "config_files/versions.h"
+#include "files/key_value.h"
+#include "files/key_value_lines.h"
 #include "runtime/action.h"
-#include "runtime/key_value.h"
-#include "runtime/key_value_lines.h"
 #include "runtime/session.h"
 
 namespace kel {

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <msi.h>
 
-#include "runtime/file_view.h"
+#include "files/file_view.h"
 
 namespace kel {
 

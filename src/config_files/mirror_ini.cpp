@@ -2,10 +2,10 @@
 // installation's proxy and folders in section "mirror".
 #include "config_files/mirror_settings.h"
 #include "config_files/profile_values.h"
+#include "files/own_place.h"
 #include "runtime/action.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -1,7 +1,7 @@
 #include "config_files/mirror_settings.h"
 
-#include "runtime/path_text.h"
-#include "runtime/text.h"
+#include "files/path_text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -2,11 +2,11 @@
 // in a notice of the package's wording and deletes it.
 #include "config_files/result_file.h"
 
+#include "files/own_place.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 
@@ -29,6 +29,15 @@ bool ReadResultFile(const char16_t* path, char16_t* buffer, size_t cch, size_t* 
     return DecodeResultText(bytes, total, buffer, cch, length);
 }
 
+bool ShownResultFile::Read(const char16_t* folder) {
+    StringCchPrintfW(path, kPathChars, kResultFileFormat, folder);
+    return ReadResultFile(path, text, kResultChars, &length);
+}
+
+void ShownResultFile::Delete(MSIHANDLE install) {
+    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
+}
+
 }  // namespace kel
 
 using namespace kel;
@@ -43,16 +52,13 @@ KEL_ACTION(kelProcessResultFileMsi) {
     DeferredFields<kSplitProcessResultFile> in;
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
 
-    char16_t path[kPathChars];
-    StringCchPrintfW(path, kPathChars, kResultFileFormat, in.field[kResultFolder]);
-    char16_t text[kResultChars];
-    size_t length = 0;
-    if (!ReadResultFile(path, text, kResultChars, &length)) return ERROR_SUCCESS;
+    ShownResultFile result;
+    if (!result.Read(in.field[kResultFolder])) return ERROR_SUCCESS;
 
     char16_t* message = in.field[kResultNotice];
     ExpandLineBreaks(message);
-    ShowNotice(install, message, text);
+    ShowNotice(install, message, result.text);
     // Shown once: the text goes with its file, whether or not it was empty.
-    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
+    result.Delete(install);
     return ERROR_SUCCESS;
 }

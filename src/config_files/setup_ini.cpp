@@ -3,11 +3,11 @@
 #include "config_files/install_params.h"
 #include "config_files/profile_values.h"
 #include "config_files/setup_ini_keys.h"
+#include "files/key_value.h"
+#include "files/own_place.h"
 #include "runtime/action.h"
-#include "runtime/key_value.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -1,6 +1,6 @@
 #include "config_files/versions.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -4,14 +4,14 @@
 
 #include <shlobj.h>
 
+#include "files/file_time.h"
+#include "files/own_place.h"
+#include "files/path_text.h"
+#include "programs/process_host.h"
 #include "runtime/action.h"
-#include "runtime/file_time.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
-#include "runtime/path_text.h"
-#include "runtime/process_host.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

@@ -1,10 +1,10 @@
 #include "mirror/delete_folder_tree.h"
 
+#include "files/own_place.h"
 #include "mirror/folder_tree_rules.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

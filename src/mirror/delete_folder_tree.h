@@ -1,6 +1,6 @@
 // Recursive folder removal with spared paths, shared by the mirror actions
 // and the data-folder removal. (The rule by which it refuses a folder,
-// JudgeFolderToChange, is runtime/own_place.h's, shared with the grants.)
+// JudgeFolderToChange, is files/own_place.h's, shared with the grants.)
 #pragma once
 
 #include <windows.h>
@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "runtime/own_place.h"
-#include "runtime/path_text.h"
+#include "files/own_place.h"
+#include "files/path_text.h"
 
 namespace kel {
 

@@ -1,14 +1,14 @@
 // kelFindMirrorMsi: where the mirror package comes from (a recent kept copy,
 // the download, or the installation media), published as properties and as
 // the states of the features that bring the package and its digest file.
+#include "files/file_time.h"
+#include "files/own_place.h"
+#include "files/path_text.h"
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
-#include "runtime/file_time.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
-#include "runtime/path_text.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -1,6 +1,6 @@
 #include "mirror/folder_tree_rules.h"
 
-#include "runtime/path_text.h"
+#include "files/path_text.h"
 
 namespace kel {
 

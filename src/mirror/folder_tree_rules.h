@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/path_text.h"
+#include "files/path_text.h"
 #include "runtime/windows_values.h"
 
 namespace kel {

@@ -1,6 +1,6 @@
 #include "mirror/mirror_rules.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

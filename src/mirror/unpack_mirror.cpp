@@ -7,14 +7,14 @@
 
 #include "codec/digest_file.h"
 #include "codec/md5.h"
+#include "files/own_place.h"
 #include "mirror/delete_folder_tree.h"
 #include "mirror/mirror_rules.h"
+#include "programs/process_host.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
-#include "runtime/process_host.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 using namespace kel;
 

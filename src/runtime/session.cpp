@@ -1,8 +1,8 @@
 #include "runtime/session.h"
 
-#include "runtime/formatted_text.h"
 #include "runtime/handles.h"
-#include "runtime/wide.h"
+#include "text/formatted_text.h"
+#include "text/wide.h"
 
 namespace kel {
 

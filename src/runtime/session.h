@@ -9,7 +9,7 @@
 #include "runtime/log_sink.h"
 #include "runtime/params.h"
 #include "runtime/split_rules.h"
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 
@@ -91,7 +91,7 @@ bool AskYesNo(MSIHANDLE install, const char16_t* question);
 
 // Sets a field of a record (0: its template) to text from outside, which
 // the installer then shows and logs as written: no property, environment
-// variable or file reference in it is expanded (runtime/formatted_text.h).
+// variable or file reference in it is expanded (text/formatted_text.h).
 void SetLiteralField(MSIHANDLE record, UINT field, const char16_t* text);
 
 // A notice with one field, "[1]" in the template standing for it; the

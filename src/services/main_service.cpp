@@ -2,15 +2,15 @@
 // progress it writes into "Setup.ini" [MirrorState] is shown, and the user
 // may cancel the download.
 #include "config_files/result_file.h"
+#include "files/own_place.h"
+#include "programs/process_host.h"
+#include "programs/program_path.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
-#include "runtime/process_host.h"
-#include "runtime/program_path.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "services/service_primitives.h"
 #include "services/setup_progress.h"
+#include "text/wide.h"
 
 using namespace kel;
 
@@ -117,13 +117,10 @@ DWORD ConfigureInstalledService(SC_HANDLE manager, const char16_t* name, MSIHAND
 
 // Shows the setup program's own explanation of its failure, once.
 void ShowSetupResult(MSIHANDLE install, const char16_t* folder) {
-    char16_t path[kPathChars];
-    StringCchPrintfW(path, kPathChars, kResultFileFormat, folder);
-    char16_t text[kResultChars];
-    size_t length = 0;
-    if (!ReadResultFile(path, text, kResultChars, &length)) return;
-    if (length > 0) ShowError(install, text);
-    if (DeleteOwnFile(path, false) == kRefusedPlace) LogLine(install, u"DeleteFile '%s' refused", path);
+    ShownResultFile result;
+    if (!result.Read(folder)) return;
+    if (result.length > 0) ShowError(install, result.text);
+    result.Delete(install);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The monitor and web services' installation, and starting, stopping and
 // removing a service by name.
+#include "programs/process_host.h"
+#include "programs/program_path.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/process_host.h"
-#include "runtime/program_path.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "services/service_primitives.h"
+#include "text/wide.h"
 
 using namespace kel;
 

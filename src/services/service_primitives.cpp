@@ -2,8 +2,8 @@
 
 #include "runtime/handles.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "services/service_wait.h"
+#include "text/wide.h"
 
 namespace kel {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/text.h"
 #include "runtime/windows_values.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -1,10 +1,10 @@
 // kelCopyFile, kelMoveFile, kelDeleteFile: the single-file actions of the
 // installation script, thin wrappers around the system's file functions.
+#include "files/own_place.h"
 #include "runtime/action.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "system/file_operations_rules.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -3,13 +3,13 @@
 #include <iterator>
 
 #include "config_files/install_params.h"
+#include "files/key_value.h"
+#include "files/path_text.h"
 #include "mirror/delete_folder_tree.h"
 #include "runtime/action.h"
-#include "runtime/key_value.h"
-#include "runtime/path_text.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "system/file_operations_rules.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -1,7 +1,7 @@
 #include "system/file_operations_rules.h"
 
-#include "runtime/text.h"
 #include "runtime/windows_values.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -1,12 +1,12 @@
 // GrantFolderAccess and kelSetPermissionsMsi.
 #include "system/folder_access.h"
 
+#include "files/own_place.h"
+#include "files/path_text.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/own_place.h"
-#include "runtime/path_text.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

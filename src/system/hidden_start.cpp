@@ -1,8 +1,8 @@
 // kelStartWithoutConsoleMsi: the package's command line run without a
 // console window; its exit code is the action's result.
+#include "programs/process_host.h"
+#include "programs/program_path.h"
 #include "runtime/action.h"
-#include "runtime/process_host.h"
-#include "runtime/program_path.h"
 #include "runtime/session.h"
 
 using namespace kel;

@@ -4,12 +4,12 @@
 
 #include <shlwapi.h>
 
+#include "programs/process_host.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/process_host.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "system/script_engine_rules.h"
+#include "text/wide.h"
 
 namespace kel {
 

@@ -1,6 +1,6 @@
 #include "system/script_engine_rules.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -1,7 +1,7 @@
 #include "system/shortcut_paths.h"
 
-#include "runtime/path_text.h"
-#include "runtime/text.h"
+#include "files/path_text.h"
+#include "text/text.h"
 
 namespace kel {
 

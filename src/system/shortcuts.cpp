@@ -2,11 +2,11 @@
 // desktop and deleted from it, and old ones of a name cleared away.
 #include <shlobj.h>
 
+#include "files/own_place.h"
 #include "runtime/action.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "system/shortcut_paths.h"
+#include "text/wide.h"
 
 using namespace kel;
 

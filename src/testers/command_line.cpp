@@ -1,6 +1,6 @@
 #include "testers/command_line.h"
 
-#include "runtime/mask.h"
+#include "text/mask.h"
 
 namespace kel {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -1,15 +1,15 @@
 // kelTestDbConnectionMsi: the database settings tested under the services'
 // account, by the database tester installed for the test as a service.
+#include "files/path_text.h"
+#include "programs/process_host.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
-#include "runtime/path_text.h"
-#include "runtime/process_host.h"
 #include "runtime/session.h"
 #include "services/service_primitives.h"
-#include "runtime/wide.h"
 #include "system/folder_access.h"
 #include "testers/db_test_rules.h"
 #include "testers/tester_runner.h"
+#include "text/wide.h"
 
 using namespace kel;
 

@@ -1,7 +1,7 @@
 #include "testers/db_test_rules.h"
 
-#include "runtime/mask.h"
 #include "testers/command_line.h"
+#include "text/mask.h"
 
 namespace kel {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/text.h"
 #include "runtime/windows_values.h"
 #include "testers/test_outcome.h"
+#include "text/text.h"
 
 namespace kel {
 

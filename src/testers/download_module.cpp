@@ -1,11 +1,11 @@
 #include "testers/download_module.h"
 
 #include "codec/password.h"
+#include "files/path_text.h"
+#include "programs/module_load.h"
 #include "runtime/handles.h"
-#include "runtime/module_load.h"
-#include "runtime/os_layer.h"
-#include "runtime/path_text.h"
-#include "runtime/wide.h"
+#include "testers/os_layer.h"
+#include "text/wide.h"
 
 namespace kel::net {
 

@@ -14,7 +14,7 @@ constexpr DWORD kHttpStatusOk = 200;
 // Downloads url into localPath through the module at modulePath with the
 // given proxy and login. The module is loaded only from a full path, its
 // own imports only from its folder and the system folder
-// (runtime/module_load.h). 0 when the file came with HTTP status 200;
+// (programs/module_load.h). 0 when the file came with HTTP status 200;
 // ERROR_BAD_PATHNAME for a module path that is not a full one (nothing is
 // loaded), the load error, ERROR_PROC_NOT_FOUND for a missing export, the
 // module's error, or ERROR_INVALID_DATA for another status.

@@ -1,13 +1,13 @@
 // The internet connection test: the system proxy first, then direct.
+#include "files/own_place.h"
+#include "programs/process_host.h"
 #include "runtime/action.h"
-#include "runtime/own_place.h"
-#include "runtime/process_host.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
 #include "testers/download_module.h"
 #include "testers/internet_test.h"
 #include "testers/internet_test_flow.h"
 #include "testers/proxy_list_system.h"
+#include "text/wide.h"
 
 using namespace kel;
 using namespace kel::net;

@@ -1,8 +1,8 @@
 // kelSendTestMailMsi: a test mail through the mail tester, run hidden.
+#include "files/path_text.h"
+#include "programs/process_host.h"
 #include "runtime/action.h"
 #include "runtime/session.h"
-#include "runtime/path_text.h"
-#include "runtime/process_host.h"
 #include "testers/mail_test_rules.h"
 #include "testers/tester_runner.h"
 

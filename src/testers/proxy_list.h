@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/text.h"
 #include "runtime/windows_values.h"
+#include "text/text.h"
 
 namespace kel::net {
 

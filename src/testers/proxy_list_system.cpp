@@ -4,7 +4,7 @@
 #include <wininet.h>
 
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel::net {
 

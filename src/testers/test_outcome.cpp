@@ -1,6 +1,6 @@
 #include "testers/test_outcome.h"
 
-#include "runtime/key_value_lines.h"
+#include "files/key_value_lines.h"
 #include "testers/command_line.h"
 
 namespace kel {

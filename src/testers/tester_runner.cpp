@@ -1,10 +1,10 @@
 #include "testers/tester_runner.h"
 
+#include "files/key_value.h"
+#include "files/own_place.h"
 #include "runtime/handles.h"
-#include "runtime/key_value.h"
-#include "runtime/own_place.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

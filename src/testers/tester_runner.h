@@ -1,6 +1,6 @@
 // What the database test and the test mail share: the result file, the
 // cannot-test message and the end of a test. (A tester runs through the one
-// program runner, runtime/process_host.h.)
+// program runner, programs/process_host.h.)
 #pragma once
 
 #include <windows.h>
@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "runtime/text.h"
 #include "testers/test_outcome.h"
+#include "text/text.h"
 
 namespace kel {
 

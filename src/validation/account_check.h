@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "runtime/log_sink.h"
-#include "runtime/text.h"
 #include "runtime/windows_values.h"
+#include "text/text.h"
 
 namespace kel {
 

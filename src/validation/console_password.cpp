@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "codec/md5.h"
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/log_sink.h"
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -2,7 +2,7 @@
 // product has room for it.
 #include "runtime/action.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 #include "validation/disk_space.h"
 
 using namespace kel;

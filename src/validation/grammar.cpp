@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 
@@ -12,15 +12,22 @@ bool IsLabelStart(char16_t c) { return c == u'_' || IsWideAlnum(c); }
 bool IsLabelChar(char16_t c) { return c == u'-' || c == u'_' || IsWideAlnum(c); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// One "%u" of the scan functions: white space skipped, an optional sign,
-// at least one decimal digit. Values that do not fit are kept as "too large".
-bool ScanUnsigned(std::u16string_view text, size_t& at, uint64_t& value) {
+// The start of a number as the C library reads one: white space, then an
+// optional sign. True for "-".
+bool SkipSpaceAndSign(std::u16string_view text, size_t& at) {
     while (at < text.size() && IsWideSpace(text[at])) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
         negative = text[at] == u'-';
         ++at;
     }
+    return negative;
+}
+
+// One "%u" of the scan functions: white space skipped, an optional sign,
+// at least one decimal digit. Values that do not fit are kept as "too large".
+bool ScanUnsigned(std::u16string_view text, size_t& at, uint64_t& value) {
+    const bool negative = SkipSpaceAndSign(text, at);
     if (at >= text.size() || !IsDigit(text[at])) return false;
     value = 0;
     bool huge = false;
@@ -75,12 +82,7 @@ bool IsEmailAddress(std::u16string_view text) {
 
 long ToLong32(std::u16string_view text) {
     size_t at = 0;
-    while (at < text.size() && IsWideSpace(text[at])) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
+    const bool negative = SkipSpaceAndSign(text, at);
     int64_t value = 0;
     const int64_t limit = negative ? 2147483648LL : 2147483647LL;
     for (int digit; at < text.size() && (digit = DecimalDigitValue(text[at])) >= 0;) {

@@ -1,6 +1,6 @@
 #include "validation/path_checks.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

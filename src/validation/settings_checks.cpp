@@ -1,6 +1,6 @@
 #include "validation/settings_checks.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 #include "validation/grammar.h"
 
 namespace kel {

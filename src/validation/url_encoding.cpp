@@ -1,6 +1,6 @@
 #include "validation/url_encoding.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

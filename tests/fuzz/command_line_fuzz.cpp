@@ -9,7 +9,7 @@
 #include "../unit/argv_rules.h"
 #include "../unit/fixed_text.h"
 #include "fuzz_input.h"
-#include "runtime/argument_mask.h"
+#include "programs/argument_mask.h"
 #include "testers/command_line.h"
 #include "testers/db_test_rules.h"
 #include "testers/mail_test_rules.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "files/new_file_names.h"
+#include "files/path_text.h"
 #include "fuzz_input.h"
-#include "runtime/new_file_names.h"
-#include "runtime/path_text.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // without reading past their input, and the verdicts stay in their buffers.
 #include <vector>
 
+#include "codec/md5.h"
 #include "fuzz_input.h"
 #include "validation/console_password.h"
 #include "validation/grammar.h"
 #include "validation/settings_checks.h"
-#include "codec/md5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfuzz::Input in(data, size);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/key_value_lines.h"
 #include "fuzz_input.h"
-#include "runtime/key_value_lines.h"
 
 namespace {
 

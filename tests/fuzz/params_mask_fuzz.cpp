@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "runtime/mask.h"
 #include "runtime/params.h"
+#include "text/mask.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfuzz::Input in(data, size);

@@ -4,7 +4,7 @@
 
 #include "codec/password.h"
 #include "fuzz_input.h"
-#include "runtime/text.h"
+#include "text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelfuzz::Input in(data, size);

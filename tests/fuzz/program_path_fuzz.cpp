@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "runtime/program_path.h"
+#include "programs/program_path.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "codec/base64.h"
 #include "codec/password.h"
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "config_files/mirror_settings.h"
 #include "config_files/result_text.h"
 #include "config_files/versions.h"
-#include "runtime/key_value_lines.h"
+#include "files/key_value_lines.h"
 #include "test_text.h"
 
 using namespace kel;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kelfixed {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/key_value_lines.h"
+#include "files/key_value_lines.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "mirror/mirror_rules.h"
-#include "runtime/text.h"
 #include "test_text.h"
+#include "text/text.h"
 
 using namespace kel;
 

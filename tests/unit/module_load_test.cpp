@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/module_load.h"
+#include "programs/module_load.h"
 
 using namespace kel;
 

@@ -1,5 +1,5 @@
 // The names of the files the DLL makes for its own use.
-#include "runtime/new_file_names.h"
+#include "files/new_file_names.h"
 
 #include <gtest/gtest.h>
 

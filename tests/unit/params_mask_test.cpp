@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/argument_mask.h"
-#include "runtime/mask.h"
+#include "programs/argument_mask.h"
 #include "runtime/params.h"
 #include "test_text.h"
+#include "text/mask.h"
 
 using namespace kel;
 

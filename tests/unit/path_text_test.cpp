@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runtime/path_text.h"
+#include "files/path_text.h"
 #include "test_text.h"
 
 using namespace kel;

@@ -1,5 +1,5 @@
 // What a copy over another file takes over and refuses.
-#include "runtime/place_rules.h"
+#include "files/place_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/program_path.h"
+#include "programs/program_path.h"
 #include "test_text.h"
 
 using namespace kel;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/program_run.h"
+#include "programs/program_run.h"
 
 using namespace kel;
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "system/script_engine_rules.h"
-#include "runtime/text.h"
 #include "system/shortcut_paths.h"
 #include "test_text.h"
+#include "text/text.h"
 
 using namespace kel;
 using kelunit::Utf8;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "runtime/formatted_text.h"
-#include "runtime/text.h"
+#include "text/formatted_text.h"
+#include "text/text.h"
 
 using namespace kel;
 

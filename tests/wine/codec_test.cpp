@@ -6,8 +6,8 @@
 #include "codec/digest_file.h"
 #include "codec/md5.h"
 #include "codec/password.h"
-#include "runtime/text.h"
 #include "support/wine_test.h"
+#include "text/text.h"
 
 #include <cstring>
 #include <iterator>

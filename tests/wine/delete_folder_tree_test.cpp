@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "runtime/wide.h"
 #include "support/file_tree.h"
 #include "support/wine_test.h"
+#include "text/wide.h"
 
 using namespace kelt;
 

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "runtime/wide.h"
 #include "support/file_tree.h"
 #include "support/wine_test.h"
 #include "system/folder_access.h"
+#include "text/wide.h"
 
 using namespace kelt;
 

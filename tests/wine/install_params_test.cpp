@@ -1,6 +1,6 @@
 // The install-parameters file as the actions leave it (bytes, order of the
 // lines) and as they log it, with Wine's real files and Windows Installer.
-#include "runtime/key_value.h"
+#include "files/key_value.h"
 #include "support/wine_test.h"
 
 using namespace kelt;

@@ -2,12 +2,12 @@
 // download-module stand-in and the system proxy set where Windows keeps it
 // (the per-user internet settings, which Wine's WinINet reads). Each test
 // copies the stand-in into a folder of its own beside its scenario.
-#include "runtime/os_layer.h"
-#include "runtime/wide.h"
 #include "support/wine_test.h"
 #include "testers/download_module.h"
 #include "testers/internet_test.h"
 #include "testers/internet_test_flow.h"
+#include "testers/os_layer.h"
+#include "text/wide.h"
 
 using namespace kelt;
 

@@ -2,7 +2,7 @@
 // rewrite that cannot finish leaving the old file byte for byte.
 #include <windows.h>
 
-#include "runtime/key_value.h"
+#include "files/key_value.h"
 #include "support/wine_test.h"
 
 using namespace kelt;

@@ -1,7 +1,7 @@
 // kelSendTestMailMsi and the tester runner it shares with the database
 // test, against the mail tester stand-in run hidden by the action.
+#include "programs/process_host.h"
 #include "support/tester_bed.h"
-#include "runtime/process_host.h"
 #include "testers/tester_runner.h"
 
 using namespace kelt;

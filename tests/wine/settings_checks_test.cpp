@@ -3,7 +3,7 @@
 
 #include <cwchar>
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 using namespace kelt;
 

@@ -1,6 +1,6 @@
-#include "runtime/program_run.h"
+#include "programs/program_run.h"
 
-#include "runtime/argument_mask.h"
+#include "programs/argument_mask.h"
 
 namespace kel {
 

@@ -1,6 +1,6 @@
 // Key-value text files shared with the product's programs: UTF-16LE lines
 // of key "=" value. Both operations work on a path and keep nothing open.
-// (Shell: file access. The line model lives in runtime/key_value_lines.h.)
+// (Shell: file access. The line model lives in files/key_value_lines.h.)
 #pragma once
 
 #include <cstddef>

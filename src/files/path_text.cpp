@@ -1,6 +1,6 @@
-#include "runtime/path_text.h"
+#include "files/path_text.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 
+#include "files/path_text.h"
 #include "runtime/handles.h"
-#include "runtime/path_text.h"
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

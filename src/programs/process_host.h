@@ -1,12 +1,12 @@
 // The system's side of a program run: CreateProcessW, the wait, the exit
-// code and the installation log, for the runner of runtime/program_run.h.
+// code and the installation log, for the runner of programs/program_run.h.
 #pragma once
 
 #include <windows.h>
 #include <msi.h>
 
+#include "programs/program_run.h"
 #include "runtime/handles.h"
-#include "runtime/program_run.h"
 
 namespace kel {
 

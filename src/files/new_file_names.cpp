@@ -1,7 +1,7 @@
-#include "runtime/new_file_names.h"
+#include "files/new_file_names.h"
 
-#include "runtime/path_text.h"
-#include "runtime/text.h"
+#include "files/path_text.h"
+#include "text/text.h"
 
 namespace kel {
 

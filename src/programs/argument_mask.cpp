@@ -1,4 +1,4 @@
-#include "runtime/argument_mask.h"
+#include "programs/argument_mask.h"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 // replaced, never written through; a failure leaves the path as it was.
 #include <windows.h>
 
-#include "runtime/new_file_names.h"
-#include "runtime/own_place.h"
-#include "runtime/place_rules.h"
-#include "runtime/wide.h"
+#include "files/new_file_names.h"
+#include "files/own_place.h"
+#include "files/place_rules.h"
+#include "text/wide.h"
 
 namespace kel {
 
@@ -128,6 +128,17 @@ DWORD RefusesOverwrite(HANDLE from, HANDLE existing) {
     return OverwriteError(there.dwFileAttributes, isSource);
 }
 
+// The end of a copy put in place: put there, it takes the source's times
+// and attributes; not put there, the own file is deleted.
+DWORD SettleCopy(HANDLE file, DWORD error, const FILE_BASIC_INFO& kept) {
+    if (error != ERROR_SUCCESS) {
+        DeleteOpened(file, false);
+        return error;
+    }
+    KeepTimeAndAttributes(file, kept);
+    return ERROR_SUCCESS;
+}
+
 // Copies what from holds into a new file put at to's path; from is closed
 // before the rename, since it may hold the very file that is replaced.
 DWORD CopyHandleIntoPlace(FileHandle& from, const Destination& to) {
@@ -138,12 +149,7 @@ DWORD CopyHandleIntoPlace(FileHandle& from, const Destination& to) {
     error = CopyBytes(from.Get(), file.Get(), kept);
     from.Reset();
     if (error == ERROR_SUCCESS) error = to.PutHere(file.Get());
-    if (error != ERROR_SUCCESS) {
-        DeleteOpened(file.Get(), false);
-        return error;
-    }
-    KeepTimeAndAttributes(file.Get(), kept);
-    return ERROR_SUCCESS;
+    return SettleCopy(file.Get(), error, kept);
 }
 
 // Takes back a deletion that DeleteOpened set: the handle has not closed yet.
@@ -169,12 +175,7 @@ DWORD CopyAcrossVolumes(FileHandle& from, const Destination& to) {
         error = to.PutHere(file.Get());
         if (error != ERROR_SUCCESS) KeepOpened(from.Get());
     }
-    if (error != ERROR_SUCCESS) {
-        DeleteOpened(file.Get(), false);
-        return error;
-    }
-    KeepTimeAndAttributes(file.Get(), kept);
-    return ERROR_SUCCESS;
+    return SettleCopy(file.Get(), error, kept);
 }
 
 }  // namespace

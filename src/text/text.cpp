@@ -1,4 +1,4 @@
-#include "runtime/text.h"
+#include "text/text.h"
 
 #include <cmath>
 #include <cstring>

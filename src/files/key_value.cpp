@@ -1,16 +1,16 @@
-// Key-value files on disk: the line model (runtime/key_value_lines.h)
+// Key-value files on disk: the line model (files/key_value_lines.h)
 // decides, this file reads the bytes and puts the new ones in place.
-#include "runtime/key_value.h"
+#include "files/key_value.h"
 
 #include <windows.h>
 
-#include "runtime/file_view.h"
+#include "files/file_view.h"
+#include "files/key_value_lines.h"
+#include "files/own_place.h"
+#include "files/path_text.h"
 #include "runtime/handles.h"
-#include "runtime/key_value_lines.h"
-#include "runtime/own_place.h"
-#include "runtime/path_text.h"
-#include "runtime/text.h"
-#include "runtime/wide.h"
+#include "text/text.h"
+#include "text/wide.h"
 
 namespace kel {
 

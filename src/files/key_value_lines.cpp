@@ -1,6 +1,6 @@
-#include "runtime/key_value_lines.h"
+#include "files/key_value_lines.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

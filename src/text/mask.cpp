@@ -1,6 +1,6 @@
-#include "runtime/mask.h"
+#include "text/mask.h"
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -1,4 +1,4 @@
-#include "runtime/place_rules.h"
+#include "files/place_rules.h"
 
 namespace kel {
 

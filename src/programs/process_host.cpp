@@ -1,8 +1,8 @@
-#include "runtime/process_host.h"
+#include "programs/process_host.h"
 
-#include "runtime/path_text.h"
+#include "files/path_text.h"
 #include "runtime/session.h"
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

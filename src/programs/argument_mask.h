@@ -3,7 +3,7 @@
 // programs, the hidden start) may carry the services' account password.
 #pragma once
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 

@@ -1,4 +1,4 @@
-#include "runtime/formatted_text.h"
+#include "text/formatted_text.h"
 
 namespace kel {
 

@@ -1,8 +1,8 @@
-#include "runtime/file_view.h"
+#include "files/file_view.h"
 
 #include <cstdint>
 
-#include "runtime/wide.h"
+#include "text/wide.h"
 
 namespace kel {
 

@@ -1,4 +1,4 @@
-#include "runtime/program_path.h"
+#include "programs/program_path.h"
 
 namespace kel {
 

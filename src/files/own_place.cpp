@@ -1,11 +1,11 @@
-#include "runtime/own_place.h"
+#include "files/own_place.h"
 
 #include <winternl.h>
 
 #include <cstddef>
 
-#include "runtime/new_file_names.h"
-#include "runtime/wide.h"
+#include "files/new_file_names.h"
+#include "text/wide.h"
 
 namespace kel {
 

@@ -1,4 +1,4 @@
-#include "runtime/module_load.h"
+#include "programs/module_load.h"
 
 namespace kel {
 

@@ -1,8 +1,8 @@
-#include "runtime/os_layer.h"
+#include "testers/os_layer.h"
 
 #include <windows.h>
 
-#include "runtime/text.h"
+#include "text/text.h"
 
 namespace kel {
 
