@@ -175,7 +175,7 @@ void OpenInNotepad(MSIHANDLE install, const char16_t* joined) {
     char16_t command[kViewerCommandChars];
     StringCchPrintfW(command, kViewerCommandChars, u"\"%s\\notepad.exe\" \"%s\"", system, joined);
     SystemProgram notepad(install);
-    notepad.Start(command, kNoCreationFlags, nullptr);
+    notepad.Start(command, kNoCreationFlags, ProgramWindow::AsItAsks, nullptr);
 }
 
 }  // namespace
