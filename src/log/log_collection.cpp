@@ -7,6 +7,7 @@
 #include "files/file_time.h"
 #include "files/own_place.h"
 #include "files/path_text.h"
+#include "files/temp_folder.h"
 #include "programs/process_host.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
@@ -112,7 +113,7 @@ constexpr char16_t kJoinedPrefix[] = u"kel";
 
 // Where this installation's logs are (the first two steps of kelOpenLogMsi).
 struct LogSources {
-    char16_t temp[kPathChars];          // the temporary folder, without its trailing "\"
+    char16_t temp[kPathChars];          // the joined log's temporary folder (OwnTempFolder)
     char16_t installerLog[kPathChars];
     char16_t logFolder[kPathChars];     // the service installers' logs
     char16_t serviceLog[kPathChars];    // names in logFolder; empty: none of this installation
@@ -120,17 +121,21 @@ struct LogSources {
 };
 
 void FindLogSources(MSIHANDLE install, LogSources& in) {
-    in.temp[0] = 0;
-    GetTempPathW(kPathChars, W(in.temp));
-    in.temp[kPathChars - 1] = 0;
-    RemoveTrailingBackslash(in.temp);
+    OwnTempFolder(in.temp);
 
     char16_t startText[kPathChars];
     GetProperty(install, u"START_TIME", startText);
     uint64_t startTime = StartTimeOf(startText);
 
     GetProperty(install, u"MsiLogFileLocation", in.installerLog);
-    if (in.installerLog[0] == 0) StringCchPrintfW(in.installerLog, kPathChars, u"%s\\kelinst.log", in.temp);
+    if (in.installerLog[0] == 0) {
+        // The installer's own log, not a file of the DLL's: in the user's temporary folder.
+        char16_t userTemp[kPathChars] = {};
+        GetTempPathW(kPathChars, W(userTemp));
+        userTemp[kPathChars - 1] = 0;
+        RemoveTrailingBackslash(userTemp);
+        StringCchPrintfW(in.installerLog, kPathChars, u"%s\\kelinst.log", userTemp);
+    }
 
     char16_t appData[kPathChars] = {};
     SHGetSpecialFolderPathW(nullptr, W(appData), CSIDL_COMMON_APPDATA, FALSE);
@@ -156,6 +161,9 @@ void AppendServiceLog(HANDLE output, const LogSources& in, const char16_t* separ
 // new under a free name: a file someone put under a name is never taken over.
 void WriteJoinedLog(const LogSources& in, char16_t (&joined)[kPathChars]) {
     FileHandle output;
+    joined[0] = 0;
+    // Without a temporary folder the joined log has no place (never the current folder or a root).
+    if (in.temp[0] == 0) return;
     if (CreateNewFile(in.temp, kJoinedPrefix, GENERIC_WRITE, FILE_SHARE_READ, joined, kPathChars, output) !=
         ERROR_SUCCESS) {
         return;
@@ -175,7 +183,7 @@ void OpenInNotepad(MSIHANDLE install, const char16_t* joined) {
     char16_t command[kViewerCommandChars];
     StringCchPrintfW(command, kViewerCommandChars, u"\"%s\\notepad.exe\" \"%s\"", system, joined);
     SystemProgram notepad(install);
-    notepad.Start(command, kNoCreationFlags, nullptr);
+    notepad.Start(command, kNoCreationFlags, ProgramWindow::AsItAsks, nullptr);
 }
 
 }  // namespace

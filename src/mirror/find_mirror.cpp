@@ -1,9 +1,12 @@
-// kelFindMirrorMsi: where the mirror package comes from (a recent kept copy,
+// kelFindMirrorMsi: where the mirror package comes from (a recent kept copy of the DLL's own,
 // the download, or the installation media), published as properties and as
 // the states of the features that bring the package and its digest file.
+#include <aclapi.h>
+
 #include "files/file_time.h"
 #include "files/own_place.h"
 #include "files/path_text.h"
+#include "files/temp_folder.h"
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
@@ -66,13 +69,106 @@ void ReadMirrorRow(MSIHANDLE install, int& location, char16_t (&name)[kPathChars
     MsiViewClose(view.Get());
 }
 
-bool KeptCopyIsRecent(const char16_t* keptCopy) {
-    WIN32_FIND_DATAW found;
-    FindHandle find(FindFirstFileW(W(keptCopy), &found));
-    if (!find) return false;
-    FILETIME now;
+// More access entries than a file of the DLL's own has: such a list is not weighed.
+constexpr size_t kKeptCopyEntries = 64;
+
+// The user of the token the action runs with: the thread's while it
+// impersonates, else the process's.
+class RunningAccount {
+public:
+    RunningAccount() {
+        KernelHandle token;
+        if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Out()) &&
+            !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) {
+            return;
+        }
+        DWORD size = 0;
+        if (GetTokenInformation(token.Get(), TokenUser, user_, sizeof user_, &size)) {
+            sid_ = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+        }
+    }
+    // nullptr when the token could not be read.
+    PSID Sid() const { return sid_; }
+
+private:
+    alignas(TOKEN_USER) BYTE user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    PSID sid_ = nullptr;
+};
+
+KeptCopyAccount AccountOf(PSID sid, PSID running) {
+    if (!sid || !IsValidSid(sid)) return KeptCopyAccount::Other;
+    if (running && EqualSid(sid, running)) return KeptCopyAccount::Running;
+    if (IsWellKnownSid(sid, WinLocalSystemSid)) return KeptCopyAccount::LocalSystem;
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return KeptCopyAccount::Administrators;
+    return KeptCopyAccount::Other;
+}
+
+// The access entries of a list for the rule. Every entry's mask stands
+// behind its header; its account is read where the entry has the plain
+// layout (header, mask, account), and any other is someone else's.
+bool ReadEntries(PACL list, PSID running, KeptCopyAccess (&entries)[kKeptCopyEntries], size_t& count) {
+    count = 0;
+    if (list->AceCount > kKeptCopyEntries) return false;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(list, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        const auto* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        const bool plainLayout = header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
+                                 header->AceType == ACCESS_DENIED_ACE_TYPE ||
+                                 header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE ||
+                                 header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE;
+        const KeptCopyAccount account =
+            plainLayout ? AccountOf(const_cast<DWORD*>(&plain->SidStart), running) : KeptCopyAccount::Other;
+        entries[count++] = {header->AceType, account, plain->Mask};
+    }
+    return true;
+}
+
+// Whether the opened kept copy is the DLL's own (owner and access list by
+// its handle); a refusal and a failed query are logged.
+bool KeptCopyIsOwn(MSIHANDLE install, HANDLE file, const char16_t* keptCopy) {
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                        &owner, nullptr, &list, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        LogLine(install, u"GetSecurityInfo %s error %u", keptCopy, error);
+        return false;
+    }
+    const RunningAccount running;
+    KeptCopyAccess entries[kKeptCopyEntries];
+    size_t count = 0;
+    const bool read = !list || ReadEntries(list, running.Sid(), entries, count);
+    const KeptCopySecurity security{AccountOf(owner, running.Sid()), list != nullptr, entries, count};
+    const bool own = read && IsKeptCopyOwn(security);
+    LocalFree(descriptor);
+    if (!own) LogLine(install, u"Kept copy %s refused", keptCopy);
+    return own;
+}
+
+// The kept copy is taken when it is recent and the DLL's own. It is opened
+// without following a link and judged by what was opened; one that is not
+// the named place, or not the DLL's own, is logged and counts as missing.
+bool KeptCopyIsUsable(MSIHANDLE install, const char16_t* keptCopy) {
+    FileHandle file;
+    const DWORD error = OpenOwn(keptCopy, READ_CONTROL, kShareAll, FILE_ATTRIBUTE_NORMAL, file);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    if (error == kRefusedPlace) {
+        LogLine(install, u"Kept copy %s refused", keptCopy);
+        return false;
+    }
+    if (error != ERROR_SUCCESS) {
+        LogLine(install, u"CreateFile %s error %u", keptCopy, error);
+        return false;
+    }
+    FILETIME lastWrite, now;
+    if (!GetFileTime(file.Get(), nullptr, nullptr, &lastWrite)) return false;
     GetSystemTimeAsFileTime(&now);
-    return IsKeptCopyRecent(FileTimeValue(now), FileTimeValue(found.ftLastWriteTime));
+    // An old copy is downloaded again anyway: nothing to judge or say.
+    if (!IsKeptCopyRecent(FileTimeValue(now), FileTimeValue(lastWrite))) return false;
+    return KeptCopyIsOwn(install, file.Get(), keptCopy);
 }
 
 // "AI_DOWNLOAD_DIR" with the property references in it resolved.
@@ -114,11 +210,11 @@ KEL_ACTION(kelFindMirrorMsi) {
     char16_t keptCopy[kPathChars] = {};
     bool recent = false;
     if (LooksForKeptCopy(location)) {
-        char16_t temp[kPathChars] = {};
-        GetTempPathW(kPathChars, W(temp));
-        RemoveTrailingBackslash(temp);
-        StringCchPrintfW(keptCopy, kPathChars, u"%s\\ulvKelMirror.exe", temp);
-        recent = KeptCopyIsRecent(keptCopy);
+        char16_t temp[kPathChars];
+        OwnTempFolder(temp);
+        const bool whole = StringCchPrintfW(keptCopy, kPathChars, u"%s\\ulvKelMirror.exe", temp) == kSOk;
+        // Without a temporary folder, or cut, the path names no kept copy of the DLL's.
+        recent = temp[0] != 0 && whole && KeptCopyIsUsable(install, keptCopy);
     }
     const MirrorPlan plan = PlanMirrorSource(location, recent);
 

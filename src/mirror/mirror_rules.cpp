@@ -24,6 +24,21 @@ bool IsKeptCopyRecent(uint64_t now, uint64_t lastWrite) {
     return now <= lastWrite + kKeptCopyLifetime;
 }
 
+bool IsKeptCopyOwn(const KeptCopySecurity& security) {
+    if (security.owner == KeptCopyAccount::Other || !security.hasAccessList) return false;
+    for (size_t i = 0; i < security.count; ++i) {
+        const KeptCopyAccess& entry = security.entries[i];
+        const uint8_t type = entry.aceType;
+        // A denial only takes rights away: skipping it can refuse a file, never let one through.
+        if (type == kAccessDeniedAceType || type == kAccessDeniedObjectAceType ||
+            type == kAccessDeniedCallbackAceType || type == kAccessDeniedCallbackObjectAceType) {
+            continue;
+        }
+        if (entry.account == KeptCopyAccount::Other && (entry.mask & kKeptCopyWriteRights) != 0) return false;
+    }
+    return true;
+}
+
 MirrorPlan PlanMirrorSource(int location, bool keptCopyRecent) {
     if (!LooksForKeptCopy(location)) {
         return {MirrorSource::Package, u"Package", false, false, false, true, false};

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/windows_values.h"
+
 namespace kel {
 
 // "Location" of the prerequisite row that selects the download (or the kept copy).
@@ -28,6 +30,45 @@ bool LooksForKeptCopy(int location);
 // A kept copy is recent up to exactly seven days after its last write;
 // one written in the future is recent too. Times are FILETIME values (UTC).
 bool IsKeptCopyRecent(uint64_t now, uint64_t lastWrite);
+
+// Whom the kept copy's owner or one of its access entries names.
+enum class KeptCopyAccount {
+    Running,         // the account the action runs as
+    LocalSystem,     // S-1-5-18
+    Administrators,  // S-1-5-32-544
+    Other,           // anyone else, or an entry whose account cannot be read
+};
+
+// One entry of the kept copy's access list: its type (ACE_HEADER's), whom
+// it names, and its access mask.
+struct KeptCopyAccess {
+    uint8_t aceType;
+    KeptCopyAccount account;
+    uint32_t mask;
+};
+
+// The kept copy's owner and access list, as the system answers for the
+// file the action opened.
+struct KeptCopySecurity {
+    KeptCopyAccount owner;
+    bool hasAccessList;  // false: no access list at all, which lets everyone do everything
+    const KeptCopyAccess* entries;
+    size_t count;
+};
+
+// Rights that would let an account change the kept copy: its bytes, its
+// extended attributes, its attributes and times (the last-write time makes
+// it recent), its removal (and so a file of its own in its place), its
+// access list and owner, and the generic rights that hold these.
+constexpr uint32_t kKeptCopyWriteRights = kFileWriteData | kFileAppendData | kFileWriteEa | kFileWriteAttributes |
+                                          kDeleteRight | kWriteDac | kWriteOwner | kGenericWrite | kGenericAll;
+
+// The kept copy is the DLL's own when its owner is the running account,
+// the system account or the Administrators group, and no entry that grants
+// rights (every type but the denying ones, whose order is not weighed)
+// gives anyone else one of kKeptCopyWriteRights. A file without an access
+// list is no one's own.
+bool IsKeptCopyOwn(const KeptCopySecurity& security);
 
 enum class MirrorSource { Temp, Download, Package };
 

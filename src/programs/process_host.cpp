@@ -6,9 +6,14 @@
 
 namespace kel {
 
-uint32_t SystemProgram::Start(char16_t* line, uint32_t creationFlags, const char16_t* folder) {
+uint32_t SystemProgram::Start(char16_t* line, uint32_t creationFlags, ProgramWindow window, const char16_t* folder) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    // A windowed program's first ShowWindow(SW_SHOWDEFAULT) takes this; CREATE_NO_WINDOW covers only consoles.
+    if (window == ProgramWindow::Hidden) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(nullptr, W(line), nullptr, nullptr, FALSE, creationFlags, nullptr, folder ? W(folder) : nullptr,
                         &startup, &info))

@@ -14,7 +14,7 @@ class SystemProgram final : public ProgramHost {
 public:
     explicit SystemProgram(MSIHANDLE install) : install_(install) {}
 
-    uint32_t Start(char16_t* line, uint32_t creationFlags, const char16_t* folder) override;
+    uint32_t Start(char16_t* line, uint32_t creationFlags, ProgramWindow window, const char16_t* folder) override;
     void Wait() override;
     bool ExitCode(uint32_t* code) override;
     void Log(const char16_t* text) override;

@@ -22,7 +22,8 @@ void ProgramRun::LogRun(const char16_t* format, uint32_t code) {
 }
 
 uint32_t ProgramRun::Start() {
-    startError_ = line_.cut ? kErrorLineTooLong : host_.Start(line_.line, line_.flags, line_.folder);
+    startError_ =
+        line_.cut ? kErrorLineTooLong : host_.Start(line_.line, line_.flags, ProgramWindow::Hidden, line_.folder);
     started_ = startError_ == 0;
     if (!started_) LogRun(u"CreateProcess %s error %u", startError_);
     return startError_;

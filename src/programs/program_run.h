@@ -18,15 +18,26 @@ constexpr uint32_t kNoCreationFlags = 0;
 // The error of a line its buffer cut.
 constexpr uint32_t kErrorLineTooLong = kErrorFilenameExcedRange;
 
+// How a started program's first window comes up.
+enum class ProgramWindow {
+    // Asked to stay hidden (STARTF_USESHOWWINDOW, SW_HIDE): a program of the
+    // system account never shows on the desktop of a user who started a repair.
+    Hidden,
+    // As the program asks (a zeroed STARTUPINFOW): only for what the user
+    // asked to see, the joined log.
+    AsItAsks,
+};
+
 // What the runner needs of the system.
 class ProgramHost {
 public:
     // CreateProcessW with no application name, the line (writable, passed
     // unchanged), no inherited handles, the flags, the caller's environment,
-    // folder as current folder (nullptr: the caller's own) and a zeroed
-    // STARTUPINFOW with its size set; the thread handle is closed at once.
-    // 0 or the error of the start.
-    virtual uint32_t Start(char16_t* line, uint32_t creationFlags, const char16_t* folder) = 0;
+    // folder as current folder (nullptr: the caller's own) and a
+    // STARTUPINFOW with its size set that asks for the window as given;
+    // the thread handle is closed at once. 0 or the error of the start.
+    virtual uint32_t Start(char16_t* line, uint32_t creationFlags, ProgramWindow window,
+                           const char16_t* folder) = 0;
     // Waits for the started program without a time limit.
     virtual void Wait() = 0;
     // The started program's exit code; false, with the error of the call in
@@ -80,7 +91,7 @@ struct ProgramLine {
 // A mapping of the exit code before it is looked at (nullptr: none).
 using ExitCodeMapping = uint32_t (*)(uint32_t exitCode);
 
-// One run. Its log lines, with the logged copy (and the label) for %s; the
+// One run, its program's window hidden. Its log lines, with the logged copy (and the label) for %s; the
 // copy shows no value of an argument named as a password (argument_mask.h):
 //   "CreateProcess %s error %u"      the program could not be started (206: its line was cut)
 //   "%s returned %u"                 it ended with a non-zero exit code

@@ -40,6 +40,16 @@ static_assert(kWinLocalSystemSid == WinLocalSystemSid && kWinLocalServiceSid == 
                   kWinNetworkServiceSid == WinNetworkServiceSid,
               "well-known identifiers");
 static_assert(kMaxSidBytes == SECURITY_MAX_SID_SIZE, "identifier size");
+static_assert(kFileWriteData == FILE_WRITE_DATA && kFileAppendData == FILE_APPEND_DATA &&
+                  kFileWriteEa == FILE_WRITE_EA && kFileWriteAttributes == FILE_WRITE_ATTRIBUTES &&
+                  kDeleteRight == DELETE && kWriteDac == WRITE_DAC && kWriteOwner == WRITE_OWNER &&
+                  kGenericWrite == GENERIC_WRITE,
+              "write rights");
+static_assert(kAccessDeniedAceType == ACCESS_DENIED_ACE_TYPE &&
+                  kAccessDeniedObjectAceType == ACCESS_DENIED_OBJECT_ACE_TYPE &&
+                  kAccessDeniedCallbackAceType == ACCESS_DENIED_CALLBACK_ACE_TYPE &&
+                  kAccessDeniedCallbackObjectAceType == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE,
+              "access entry types");
 static_assert(kConnFlagDirect == PROXY_TYPE_DIRECT && kConnFlagProxy == PROXY_TYPE_PROXY, "connection flags");
 
 }  // namespace kel

@@ -59,6 +59,21 @@ constexpr int kWinNetworkServiceSid = 24;
 // The largest size a security identifier can have (SECURITY_MAX_SID_SIZE).
 constexpr size_t kMaxSidBytes = 68;
 
+// File rights that change a file, its times or who may change it, and the
+// access entries that take rights away.
+constexpr uint32_t kFileWriteData = 0x0002;        // FILE_WRITE_DATA
+constexpr uint32_t kFileAppendData = 0x0004;       // FILE_APPEND_DATA
+constexpr uint32_t kFileWriteEa = 0x0010;          // FILE_WRITE_EA
+constexpr uint32_t kFileWriteAttributes = 0x0100;  // FILE_WRITE_ATTRIBUTES
+constexpr uint32_t kDeleteRight = 0x00010000;      // DELETE
+constexpr uint32_t kWriteDac = 0x00040000;         // WRITE_DAC
+constexpr uint32_t kWriteOwner = 0x00080000;       // WRITE_OWNER
+constexpr uint32_t kGenericWrite = 0x40000000;     // GENERIC_WRITE
+constexpr uint8_t kAccessDeniedAceType = 0x1;                // ACCESS_DENIED_ACE_TYPE
+constexpr uint8_t kAccessDeniedObjectAceType = 0x6;          // ACCESS_DENIED_OBJECT_ACE_TYPE
+constexpr uint8_t kAccessDeniedCallbackAceType = 0xA;        // ACCESS_DENIED_CALLBACK_ACE_TYPE
+constexpr uint8_t kAccessDeniedCallbackObjectAceType = 0xC;  // ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE
+
 // Flags of WinINet's per-connection settings.
 constexpr uint32_t kConnFlagDirect = 0x1;  // PROXY_TYPE_DIRECT
 constexpr uint32_t kConnFlagProxy = 0x2;   // PROXY_TYPE_PROXY

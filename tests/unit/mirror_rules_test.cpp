@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mirror/mirror_rules.h"
 #include "test_text.h"
@@ -57,6 +58,63 @@ TEST(IsKeptCopyRecent, SevenDaysToTheTickAndTheFuture) {
     };
     EXPECT_EQ(kKeptCopyLifetime, 7ull * 24 * 3600 * second);
     for (const Case& c : cases) EXPECT_EQ(IsKeptCopyRecent(now, c.lastWrite), c.recent) << c.lastWrite;
+}
+
+// The owner and access list of a kept copy, as the system would answer for
+// it. Wine gives every file the running account as its owner and an access
+// list from the Unix mode bits (the system account and the owner full, and
+// Everyone read, or 0x1301ff with the others' write bit), so the owners and
+// the entries Windows has are decided here. On Windows a file that a user
+// made in the system's temporary folder (C:\Windows\Temp, where every user
+// may create files) is owned by that user.
+TEST(IsKeptCopyOwn, OwnedByTheRunningAccountTheSystemOrAdministratorsAndWritableByNoOneElse) {
+    using A = KeptCopyAccount;
+    const uint32_t full = 0x1f01ff, read = 0x1200a9;
+    const uint8_t allow = 0x0, allowObject = 0x5, allowCallback = 0x9;
+    struct Case {
+        const char* name;
+        A owner;
+        bool hasAccessList;
+        std::vector<KeptCopyAccess> entries;
+        bool own;
+    } cases[] = {
+        {"the running account's, everyone reads (Wine's mode 644)", A::Running, true,
+         {{allow, A::LocalSystem, full}, {allow, A::Running, full}, {allow, A::Other, read}}, true},
+        {"made by the system account in its own temporary folder", A::LocalSystem, true,
+         {{allow, A::LocalSystem, full}, {allow, A::Administrators, full}}, true},
+        {"owned by the Administrators group", A::Administrators, true, {{allow, A::Administrators, full}}, true},
+        {"an access list that grants nothing", A::LocalSystem, true, {}, true},
+        {"others may read and run it", A::LocalSystem, true,
+         {{allow, A::Other, read | 0x20 /* FILE_EXECUTE */ | 0x80000000u | 0x20000000u /* GENERIC_READ, _EXECUTE */}},
+         true},
+        {"planted by a user: the user owns it", A::Other, true,
+         {{allow, A::LocalSystem, full}, {allow, A::Administrators, full}}, false},
+        {"no access list: everyone may write it", A::LocalSystem, false, {}, false},
+        {"everyone may write it (Wine's mode 666)", A::Running, true,
+         {{allow, A::LocalSystem, full}, {allow, A::Running, full}, {allow, A::Other, 0x1301ff}}, false},
+        {"a denial of the others is not weighed against their grant", A::LocalSystem, true,
+         {{kAccessDeniedAceType, A::Other, kKeptCopyWriteRights}, {allow, A::Other, kFileWriteData}}, false},
+        {"a denial alone grants nothing", A::LocalSystem, true,
+         {{kAccessDeniedAceType, A::Other, full}, {kAccessDeniedObjectAceType, A::Other, full},
+          {kAccessDeniedCallbackAceType, A::Other, full}, {kAccessDeniedCallbackObjectAceType, A::Other, full}},
+         true},
+        {"an object entry grants", A::LocalSystem, true, {{allowObject, A::Other, kWriteDac}}, false},
+        {"a callback entry grants", A::LocalSystem, true, {{allowCallback, A::Other, kDeleteRight}}, false},
+        {"a grant to someone else behind the own ones", A::Running, true,
+         {{allow, A::Running, full}, {allow, A::LocalSystem, full}, {allow, A::Other, kGenericAll}}, false},
+    };
+    for (const Case& c : cases) {
+        const KeptCopySecurity security{c.owner, c.hasAccessList, c.entries.data(), c.entries.size()};
+        EXPECT_EQ(IsKeptCopyOwn(security), c.own) << c.name;
+    }
+    // Each right that changes the file, alone, in the hands of another account.
+    for (uint32_t right : {kFileWriteData, kFileAppendData, kFileWriteEa, kFileWriteAttributes, kDeleteRight,
+                           kWriteDac, kWriteOwner, kGenericWrite, kGenericAll}) {
+        const KeptCopyAccess entries[] = {{allow, A::LocalSystem, full}, {allow, A::Other, right | read}};
+        EXPECT_FALSE(IsKeptCopyOwn({A::LocalSystem, true, entries, 2})) << std::hex << right;
+        const KeptCopyAccess own[] = {{allow, A::Administrators, right}, {allow, A::Running, right}};
+        EXPECT_TRUE(IsKeptCopyOwn({A::LocalSystem, true, own, 2})) << std::hex << right;
+    }
 }
 
 TEST(PlanMirrorSource, ThreeOutcomes) {

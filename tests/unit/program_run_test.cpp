@@ -23,8 +23,9 @@ public:
     std::vector<std::u16string> calls;
     std::vector<std::u16string> logs;
 
-    uint32_t Start(char16_t* line, uint32_t flags, const char16_t* folder) override {
-        calls.push_back(u"start " + std::u16string(line) + u", " + FlagsText(flags) + u", in " +
+    uint32_t Start(char16_t* line, uint32_t flags, ProgramWindow window, const char16_t* folder) override {
+        calls.push_back(u"start " + std::u16string(line) + u", " + FlagsText(flags) + u", " +
+                        (window == ProgramWindow::Hidden ? u"hidden" : u"shown") + u", in " +
                         (folder ? std::u16string(folder) : u"-"));
         return startError;
     }
@@ -62,28 +63,28 @@ TEST(ProgramRun, StartsWaitsAndLogsInTheProductsWords) {
     const std::u16string start = u"start \"C:\\P\\setup.exe\" /x, ";
     const RunCase cases[] = {
         {"success logs nothing", nullptr, false, kCreateNoWindow, nullptr, nullptr, nullptr, 0, true, 0, 0,
-         {start + u"no window, in -", u"wait", u"exit code"}, {}},
+         {start + u"no window, hidden, in -", u"wait", u"exit code"}, {}},
         {"a non-zero exit code is the result", nullptr, false, kCreateNoWindow, nullptr, nullptr, nullptr, 0, true, 3,
-         3, {start + u"no window, in -", u"wait", u"exit code"}, {u"\"C:\\P\\setup.exe\" /x returned 3"}},
+         3, {start + u"no window, hidden, in -", u"wait", u"exit code"}, {u"\"C:\\P\\setup.exe\" /x returned 3"}},
         {"a start error is the result, nothing waited for", nullptr, false, kCreateNoWindow, nullptr, nullptr, nullptr,
-         2, true, 0, 2, {start + u"no window, in -"}, {u"CreateProcess \"C:\\P\\setup.exe\" /x error 2"}},
+         2, true, 0, 2, {start + u"no window, hidden, in -"}, {u"CreateProcess \"C:\\P\\setup.exe\" /x error 2"}},
         {"a cut line is not run", nullptr, true, kCreateNoWindow, nullptr, nullptr, nullptr, 0, true, 0, 206, {},
          {u"CreateProcess \"C:\\P\\setup.exe\" /x error 206"}},
         {"an exit code that cannot be read is no success", nullptr, false, kCreateNoWindow, nullptr, nullptr, nullptr,
-         0, false, 6, 6, {start + u"no window, in -", u"wait", u"exit code"},
+         0, false, 6, 6, {start + u"no window, hidden, in -", u"wait", u"exit code"},
          {u"GetExitCodeProcess \"C:\\P\\setup.exe\" /x error 6"}},
         {"... also when the call set no error", nullptr, false, kCreateNoWindow, nullptr, nullptr, nullptr, 0, false, 0,
-         31, {start + u"no window, in -", u"wait", u"exit code"}, {u"GetExitCodeProcess \"C:\\P\\setup.exe\" /x error 31"}},
+         31, {start + u"no window, hidden, in -", u"wait", u"exit code"}, {u"GetExitCodeProcess \"C:\\P\\setup.exe\" /x error 31"}},
         {"the mapped code is the one looked at and logged", nullptr, false, kCreateNoWindow, nullptr, nullptr,
-         NoServiceIs1060, 0, true, 0xFFFFFFFFu, 1060, {start + u"no window, in -", u"wait", u"exit code"},
+         NoServiceIs1060, 0, true, 0xFFFFFFFFu, 1060, {start + u"no window, hidden, in -", u"wait", u"exit code"},
          {u"\"C:\\P\\setup.exe\" /x returned 1060"}},
         {"the logged copy stands for the line in the log", u"\"C:\\P\\setup.exe\" *", false, kCreateNoWindow, nullptr,
-         nullptr, nullptr, 0, true, 5, 5, {start + u"no window, in -", u"wait", u"exit code"},
+         nullptr, nullptr, 0, true, 5, 5, {start + u"no window, hidden, in -", u"wait", u"exit code"},
          {u"\"C:\\P\\setup.exe\" * returned 5"}},
         {"flags, folder and label", nullptr, false, kNoCreationFlags, u"C:\\Kel", u"32bit", nullptr, 2, true, 0, 2,
-         {start + u"none, in C:\\Kel"}, {u"CreateProcess \"C:\\P\\setup.exe\" /x (32bit) error 2"}},
+         {start + u"none, hidden, in C:\\Kel"}, {u"CreateProcess \"C:\\P\\setup.exe\" /x (32bit) error 2"}},
         {"the label stands behind the line when it returns", nullptr, false, kNoCreationFlags, nullptr, u"64bit",
-         nullptr, 0, true, 4, 4, {start + u"none, in -", u"wait", u"exit code"},
+         nullptr, 0, true, 4, 4, {start + u"none, hidden, in -", u"wait", u"exit code"},
          {u"\"C:\\P\\setup.exe\" /x (64bit) returned 4"}},
     };
     for (const RunCase& c : cases) {
@@ -110,7 +111,7 @@ TEST(ProgramRun, AProgramTheCallerWatchedIsOnlyAskedForItsExitCode) {
     ProgramRun run(host, ProgramLine(&line[0]));
     EXPECT_EQ(run.Start(), 0u);
     EXPECT_EQ(run.Ended(), 1223u);
-    const std::vector<std::u16string> calls = {u"start setup.exe, no window, in -", u"exit code"};
+    const std::vector<std::u16string> calls = {u"start setup.exe, no window, hidden, in -", u"exit code"};
     EXPECT_EQ(host.calls, calls);
     const std::vector<std::u16string> logs = {u"setup.exe returned 1223"};
     EXPECT_EQ(host.logs, logs);
@@ -126,7 +127,7 @@ TEST(ProgramRun, TheLogShowsNoPasswordArgumentAndTheProgramGetsTheLineUnchanged)
         ProgramRun run(host, ProgramLine(&line[0]).Label(u"32bit"));
         run.Run();
         ASSERT_FALSE(host.calls.empty());
-        EXPECT_EQ(host.calls[0], u"start " + given + u", no window, in -");
+        EXPECT_EQ(host.calls[0], u"start " + given + u", no window, hidden, in -");
         const std::u16string shown = u"\"C:\\P\\setup.exe\" /password=\"********\" /q (32bit)";
         const std::vector<std::u16string> logs = {startError ? u"CreateProcess " + shown + u" error 2"
                                                              : shown + u" returned 3"};

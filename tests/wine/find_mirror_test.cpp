@@ -163,6 +163,60 @@ TEST(FindMirror, AKeptCopyOlderThanSevenDaysMeansADownload) {
     EXPECT_TRUE(FileExists(r.keptCopy));
 }
 
+// A recent kept copy that is not the DLL's own is treated as missing, with
+// one line, and the package is downloaded again: one that others may write
+// (Wine turns the others' write bit into an entry granting Everyone write,
+// as a file in C:\Windows\Temp that a user made writable would have) and a
+// link in the kept copy's place, here to a recent file outside. Windows
+// also refuses a copy that another user owns (one planted in the system's
+// temporary folder); Wine makes every file's owner the running account, so
+// that rule is tested in the core. Wine's kernel32 has no GetTempPath2W: the
+// temporary folder is GetTempPathW's, which follows TMP as GetTempPath2W
+// does for every account but the system's.
+TEST(FindMirror, ARecentKeptCopyThatIsNotTheDllsOwnIsLoggedAndDownloadedAgain) {
+    for (const char* planted : {"writable", "link"}) {
+        MirrorRun r;
+        const std::wstring outside = r.folder / L"outside.exe";
+        if (std::string(planted) == "writable") {
+            ASSERT_TRUE(MakeTree(r.tmp, {L"ulvKelMirror.exe"}));
+            ASSERT_TRUE(SetUnixMode(r.keptCopy, "646"));
+        } else {
+            ASSERT_TRUE(WriteBytes(outside, "planted"));
+            ASSERT_TRUE(MakeSymbolicLink(outside, r.keptCopy));
+        }
+        // Written just now: recent.
+        ASSERT_TRUE(SetLastWrite(r.keptCopy, 0));
+        auto s = r.Call(Package({PrereqRow(L"Mirror", L"1", L"kelmirror.exe", L"")}));
+        const std::wstring package = r.dl + L"\\kelmirror.exe";
+        EXPECT_EQ(s->PropertiesSet(), (Props{{L"MIRROR_RUN", package},
+                                              {L"MIRROR_TEMP", r.keptCopy},
+                                              {L"MIRROR_SOURCE", L"Download"},
+                                              {L"MIRROR_HASH", package + L".md5"}}))
+            << planted;
+        EXPECT_EQ(RequestedState(*s, L"Mirror"), L"local") << planted;
+        EXPECT_EQ(RequestedState(*s, L"MirrorHash"), L"local") << planted;
+        EXPECT_EQ(s->Logs(), Paths{L"Kept copy " + r.keptCopy + L" refused"}) << planted;
+        // Nothing is done to it here; the download replaces it after the unpack.
+        EXPECT_TRUE(FileExists(r.keptCopy)) << planted;
+        if (std::string(planted) == "link") {
+            EXPECT_EQ(ReadBytes(outside), "planted");
+            EXPECT_TRUE(RemoveSymbolicLink(r.keptCopy));
+        }
+    }
+}
+
+// Only a copy that would be taken is judged: an old one that others may
+// write is downloaded again without a word.
+TEST(FindMirror, AnOldKeptCopyIsNotJudged) {
+    MirrorRun r;
+    ASSERT_TRUE(MakeTree(r.tmp, {L"ulvKelMirror.exe"}));
+    ASSERT_TRUE(SetUnixMode(r.keptCopy, "646"));
+    ASSERT_TRUE(SetLastWrite(r.keptCopy, -(kSevenDays + 60)));
+    auto s = r.Call(Package({PrereqRow(L"Mirror", L"1", L"kelmirror.exe", L"")}));
+    EXPECT_EQ(s->Get(L"MIRROR_SOURCE"), L"Download");
+    EXPECT_EQ(s->Logs(), Paths{});
+}
+
 TEST(FindMirror, TheFileNameFallsBackToTheAddress) {
     struct Case {
         std::wstring target, url, name;

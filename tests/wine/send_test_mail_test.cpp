@@ -220,7 +220,7 @@ TEST(ProgramRunner, TheSystemGivesTheExitCodeAsItIsRunsInTheFolderAndReportsTheS
     std::u16string line = u"\"" + std::u16string(tester.begin(), tester.end()) + u"\" -x";
     std::u16string folder(bed.Folder().begin(), bed.Folder().end());
     kel::SystemProgram program(0);
-    EXPECT_EQ(program.Start(line.data(), kel::kCreateNoWindow, folder.c_str()), 0u);
+    EXPECT_EQ(program.Start(line.data(), kel::kCreateNoWindow, kel::ProgramWindow::Hidden, folder.c_str()), 0u);
     program.Wait();
     uint32_t exitCode = 0;
     EXPECT_TRUE(program.ExitCode(&exitCode));
@@ -229,7 +229,8 @@ TEST(ProgramRunner, TheSystemGivesTheExitCodeAsItIsRunsInTheFolderAndReportsTheS
 
     std::u16string missing = u"\"" + folder + u"\\none.exe\"";
     kel::SystemProgram none(0);
-    EXPECT_EQ(none.Start(missing.data(), kel::kCreateNoWindow, nullptr), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(none.Start(missing.data(), kel::kCreateNoWindow, kel::ProgramWindow::Hidden, nullptr),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(none.Process(), nullptr);
 }
 
