@@ -21,11 +21,24 @@ and against the kit's own rules (KEL):
   KEL07  properties that cross from the UI sequence to the execute
          sequence are public and secure
   KEL08  in-script actions only in execute sequences
+  KEL09  every condition parses by the installer's condition grammar
+  KEL10  no no-impersonate action of the kit in the script runs in a
+         repair or a modify with data from a secure property
+  KEL11  every property that a condition or a scheduled setter reads is
+         set, declared or the installer's own
+  KEL12  (warning) each service the kit installs has its rollback pair
 
-Each fault is one line "RULE TABLE.ROW: reason"; any fault makes the exit
-code 1.
+Each fault is one line "FILE(LINE): error RULE: TABLE.ROW: reason" (or
+"warning"), FILE(LINE) the source element of the row as --origins gives it,
+else the package; any error makes the exit code 1, warnings do not.
 
 usage: msi_check.py PACKAGE.msi [--dll KelUtil.dll] [--fragment KelUtil.wxs]
+                    [--origins ORIGINS.json]
+ORIGINS.json maps each row as a fault names it ("CustomAction.kelCopyFile_Data",
+"InstallExecuteSequence.kelCopyFile", "Property.KEL_USER", "Binary.KelUtil",
+"LaunchCondition.<its condition>", "Component.<key>", "Condition.<feature>.<level>",
+"ControlCondition.<dialog>.<control>.<action>", "ControlEvent.<dialog>.<control>.<event>")
+to [file, line].
 The fragment (default: the one beside this file) tells which exports the
 kit has, what each immediate action reads and sets ("Reads:" and "Sets:"
 lines of its comment), which data each deferred action takes, and which

@@ -2,7 +2,8 @@
 # packaging/msi_check.py on the built sample: the good package passes, and a
 # copy broken in one way fails with that way's rule, for each rule (a
 # warning's copy passes with the warning); a fault names the source file and
-# line that --origins gives for its row, the package without it.
+# line that --origins gives for its row, the package without it; the
+# author's product fails the build when an action may run in a repair.
 set -euo pipefail
 build="$1"
 source_dir="$2"
@@ -111,4 +112,28 @@ status=0
 check "$good" --origins "$work/bad-origins.json" >/dev/null 2>"$work/bad-origins.txt" || status=$?
 [ "$status" = 2 ] && grep -q "origins" "$work/bad-origins.txt" \
   || fail "--origins: a JSON list was taken (exit $status): $(cat "$work/bad-origins.txt")"
-echo "msi check test: the sample passes; ${#cases[@]} broken copies fail (or warn), each with its rule; --origins names the source lines"
+# The author's product built as ./kel package builds it: with its
+# install-time actions on NOT Installed it passes; with the one that writes
+# Setup.ini (its data takes the secure MIRROR_*_DIR) on NOT REMOVE, or on
+# nothing, the build stops with KEL10.
+cp "$build/bin/kelExitWith.exe" "$work/"
+printf 'readme\r\n' > "$work/readme.txt"
+builder="$(realpath "$source_dir/packaging/wixl_build.py")" built_dll="$(realpath "$dll")"
+author() {
+  (cd "$work" && python3 "$builder" --dll "$built_dll" -o "$1.msi" "$1.wxs") >"$work/$1.txt" 2>&1
+}
+cp "$source_dir/tests/package/AuthorProduct.wxs" "$work/Author.wxs"
+author Author || fail "the author's product fails: $(cat "$work/Author.txt")"
+for condition in 'NOT REMOVE' ''; do
+  sed -e "s|\(Action=\"kelCreateSetupIni[^>]*>\)NOT Installed<|\1$condition<|" \
+    "$source_dir/tests/package/AuthorProduct.wxs" > "$work/AuthorRepair.wxs"
+  [ "$(grep -c "kelCreateSetupIni.*>$condition</Custom>" "$work/AuthorRepair.wxs")" = 2 ] \
+    || fail "could not condition kelCreateSetupIni '$condition'"
+  if author AuthorRepair; then
+    fail "the author's product with kelCreateSetupIni on '$condition' was built"
+  fi
+  grep -q ": error KEL10: InstallExecuteSequence.kelCreateSetupIni: .*(condition ${condition:+\"}${condition:-none}${condition:+\"}) with data from the secure .*MIRROR_MIRROR_DIR" \
+    "$work/AuthorRepair.txt" || fail "kelCreateSetupIni on '$condition': no KEL10 in $(cat "$work/AuthorRepair.txt")"
+done
+
+echo "msi check test: the sample passes; ${#cases[@]} broken copies fail (or warn), each with its rule; --origins names the source lines; the author's product stops on KEL10 when an install-time action may run in a repair"
