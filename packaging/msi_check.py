@@ -115,7 +115,7 @@ SCRIPTLESS = {"InstallValidate", "InstallInitialize", "InstallFinalize", "Instal
 # the groups of its property reference (ICE46 compares references with
 # them; a condition or a value may read them without a setter).
 SYSTEM_PROPERTIES = set("""
-    Installed ProductState Preselected Privileged AdminUser IsAdminPackage UILevel RESUME Resume
+    Installed ProductState Preselected Privileged AdminUser IsAdminPackage UILevel RESUME
     CostingComplete OutOfDiskSpace OutOfNoRbDiskSpace RollbackDisabled ReplacedInUseFiles
     UpdateStarted ProductToBeRegistered AFTERREBOOT UPGRADINGPRODUCTCODE QFEUpgrade
     MsiRunningElevated MsiSystemRebootPending MsiUIHideCancel MsiUIProgressOnly MsiUISourceResOnly
@@ -136,7 +136,7 @@ SYSTEM_PROPERTIES = set("""
     ProductCode ProductID ProductLanguage ProductName ProductVersion Manufacturer UpgradeCode
     PIDKEY PIDTemplate COMPANYNAME USERNAME DiskPrompt DiskSerial DefaultUIFont ErrorDialog
     SecureCustomProperties AdminProperties MsiHiddenProperties CustomActionData MsiLogFileLocation
-    OriginalDatabase DATABASE SourceDir SOURCEDIR SourcedirProduct TARGETDIR PRIMARYFOLDER
+    OriginalDatabase DATABASE SourceDir SourcedirProduct TARGETDIR PRIMARYFOLDER
     CLIENTUILEVEL CLIENTPROCESSID CURRENTDIRECTORY Date Time
     Intel Intel64 Msix64 MsiAMD64 PhysicalMemory VirtualMemory ScreenX ScreenY ColorBits
     BorderSide BorderTop CaptionHeight SmallCaption TextHeight TextInternalLeading
