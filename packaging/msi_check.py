@@ -1009,11 +1009,17 @@ class Checker:
     # action (a _Data action among them) reads and nothing sets is empty at
     # install time: a missing setter gives a deferred action an empty field
     # ("OpenService '' error 123"). A value meant for the command line is
-    # declared Secure, which lists it in SecureCustomProperties.
+    # declared Secure, which lists it in SecureCustomProperties. An immediate
+    # action of the product's own code may set what the check cannot see:
+    # with one scheduled, such a read is a warning naming it.
     def kel11(self):
         known = self.set_somehow()
         readers = list(self.conditions())
         scheduled = self.scheduled()
+        # Code of the product's own (a DLL or a script; a program has no session)
+        # may set any property: an unset read is a warning then.
+        foreign = sorted(a for a in scheduled if self.kind(a) is not None and self.kind(a) & 0x0F in (DLL, JSCRIPT, VBSCRIPT)
+                         and self.export_of(a) is None and not self.in_script(a))
         for action, row in sorted(self.actions.items()):
             if action in scheduled and row["type"] & BASE_MASK in (SET_PROPERTY, SET_DIRECTORY):
                 readers.append(("CustomAction." + action, None))
@@ -1026,7 +1032,11 @@ class Checker:
                 except ConditionError:
                     continue    # KEL09 names it
             missing = sorted(set(names) - known)
-            if missing:
+            if missing and foreign:
+                self.warn("KEL11", where, "reads %s, which nothing the check can read sets; unless %s sets it, "
+                          "it is empty (declare a value for the command line Secure)"
+                          % (", ".join(missing), " or ".join(foreign)))
+            elif missing:
                 self.fault("KEL11", where, "reads %s, which nothing sets: no Property row, scheduled setter (type 51 "
                            "or 35), directory, search, action of the kit or installer property (declare a value "
                            "for the command line Secure)" % ", ".join(missing))
