@@ -25,7 +25,8 @@ and against the kit's own rules (KEL):
   KEL10  no no-impersonate action of the kit in the script runs in a
          repair or a modify with data from a secure property
   KEL11  every property that a condition or a scheduled setter reads is
-         set, declared or the installer's own
+         set, declared or the installer's own (a warning where immediate
+         code of the product's own may set it)
   KEL12  (warning) each service the kit installs has its rollback pair
 
 Each fault is one line "FILE(LINE): error RULE: TABLE.ROW: reason" (or
