@@ -21,17 +21,32 @@ and against the kit's own rules (KEL):
   KEL07  properties that cross from the UI sequence to the execute
          sequence are public and secure
   KEL08  in-script actions only in execute sequences
+  KEL09  every condition parses by the installer's condition grammar
+  KEL10  no no-impersonate action of the kit in the script runs in a
+         repair or a modify with data from a secure property
+  KEL11  every property that a condition or a scheduled setter reads is
+         set, declared or the installer's own (a warning where immediate
+         code of the product's own may set it)
+  KEL12  (warning) each service the kit installs has its rollback pair
 
-Each fault is one line "RULE TABLE.ROW: reason"; any fault makes the exit
-code 1.
+Each fault is one line "FILE(LINE): error RULE: TABLE.ROW: reason" (or
+"warning"), FILE(LINE) the source element of the row as --origins gives it,
+else the package; any error makes the exit code 1, warnings do not.
 
 usage: msi_check.py PACKAGE.msi [--dll KelUtil.dll] [--fragment KelUtil.wxs]
+                    [--origins ORIGINS.json]
+ORIGINS.json maps each row as a fault names it ("CustomAction.kelCopyFile_Data",
+"InstallExecuteSequence.kelCopyFile", "Property.KEL_USER", "Binary.KelUtil",
+"LaunchCondition.<its condition>", "Component.<key>", "Condition.<feature>.<level>",
+"ControlCondition.<dialog>.<control>.<action>", "ControlEvent.<dialog>.<control>.<event>")
+to [file, line].
 The fragment (default: the one beside this file) tells which exports the
 kit has, what each immediate action reads and sets ("Reads:" and "Sets:"
 lines of its comment), which data each deferred action takes, and which
 properties the kit declares hidden.
 """
 import argparse
+import json
 import os
 import re
 import struct
@@ -97,24 +112,54 @@ STANDARD_ACTIONS = SEARCH | set(COSTING) | SELECTION | EXECUTION | POST_EXECUTIO
 SCRIPTLESS = {"InstallValidate", "InstallInitialize", "InstallFinalize", "InstallExecute",
               "InstallExecuteAgain", "ScheduleReboot", "ForceReboot"}
 
-# Properties the installer defines (ICE46 compares references with them).
-SYSTEM_PROPERTIES = {
-    "ACTION", "ADDDEFAULT", "ADDLOCAL", "ADDSOURCE", "ADVERTISE", "ALLUSERS", "AdminUser",
-    "AppDataFolder", "CommonAppDataFolder", "CommonFilesFolder", "CommonFiles64Folder",
-    "ComputerName", "CustomActionData", "DesktopFolder", "FavoritesFolder", "FontsFolder",
-    "INSTALLLEVEL", "Installed", "Intel", "LocalAppDataFolder", "LogonUser", "Manufacturer",
-    "MsiHiddenProperties", "MsiLogFileLocation", "MsiNTProductType", "Msix64", "OriginalDatabase",
-    "PATCH", "PersonalFolder", "Preselected", "Privileged", "ProductCode", "ProductLanguage",
-    "ProductName", "ProductState", "ProductVersion", "ProgramFilesFolder", "ProgramFiles64Folder",
-    "ProgramMenuFolder", "REBOOT", "REINSTALL", "REINSTALLMODE", "REMOVE", "RESUME", "ROOTDRIVE",
-    "SecureCustomProperties", "SendToFolder", "ServicePackLevel", "SourceDir", "StartMenuFolder",
-    "StartupFolder", "System16Folder", "SystemFolder", "System64Folder", "TARGETDIR", "TempFolder",
-    "TemplateFolder", "UILevel", "UPGRADINGPRODUCTCODE", "UpgradeCode", "UserSID", "VersionNT",
-    "VersionNT64", "WindowsBuild", "WindowsFolder", "WindowsVolume"}
+# Properties the installer defines or takes from its command line, by
+# the groups of its property reference (ICE46 compares references with
+# them; a condition or a value may read them without a setter).
+SYSTEM_PROPERTIES = set("""
+    Installed ProductState Preselected Privileged AdminUser IsAdminPackage UILevel RESUME
+    CostingComplete OutOfDiskSpace OutOfNoRbDiskSpace RollbackDisabled ReplacedInUseFiles
+    UpdateStarted ProductToBeRegistered AFTERREBOOT UPGRADINGPRODUCTCODE QFEUpgrade
+    MsiRunningElevated MsiSystemRebootPending MsiUIHideCancel MsiUIProgressOnly MsiUISourceResOnly
+    PrimaryVolumePath PrimaryVolumeSpaceAvailable PrimaryVolumeSpaceRequired PrimaryVolumeSpaceRemaining
+    ACTION ALLUSERS EXECUTEACTION EXECUTEMODE INSTALLLEVEL LIMITUI LOGACTION DISABLEROLLBACK
+    DISABLEMEDIA DISABLEADVTSHORTCUTS MEDIAPACKAGEPATH PROMPTROLLBACKCOST REBOOT REBOOTPROMPT
+    ROOTDRIVE SEQUENCE SHORTFILENAMES TRANSFORMS TRANSFORMSATSOURCE TRANSFORMSSECURE
+    MSIFASTINSTALL MSIINSTALLPERUSER MSINEWINSTANCE MSIINSTANCEGUID MSINODISABLEMEDIA
+    MSIRESTARTMANAGERCONTROL MSIRMSHUTDOWN MSIDISABLERMRESTART MSIDISABLEEEUI MSIDISABLELUAPATCHING
+    MSIUSEREALADMINDETECTION MSIUNINSTALLSUPERSEDEDCOMPONENTS MSIENFORCEUPGRADECOMPONENTRULES
+    MSIARPSETTINGSIDENTIFIER MSIPATCHREMOVE MsiLogging MsiPatchRemovalList MsiRestartManagerSessionKey
+    PATCH PATCHNEWPACKAGECODE PATCHNEWSUMMARYCOMMENTS PATCHNEWSUMMARYSUBJECT
+    ADDDEFAULT ADDLOCAL ADDSOURCE ADVERTISE COMPADDDEFAULT COMPADDLOCAL COMPADDSOURCE
+    FILEADDDEFAULT FILEADDLOCAL FILEADDSOURCE REINSTALL REINSTALLMODE REMOVE
+    ARPAUTHORIZEDCDFPREFIX ARPCOMMENTS ARPCONTACT ARPHELPLINK ARPHELPTELEPHONE ARPINSTALLLOCATION
+    ARPNOMODIFY ARPNOREMOVE ARPNOREPAIR ARPPRODUCTICON ARPREADME ARPSIZE ARPSYSTEMCOMPONENT
+    ARPURLINFOABOUT ARPURLUPDATEINFO
+    ProductCode ProductID ProductLanguage ProductName ProductVersion Manufacturer UpgradeCode
+    PIDKEY PIDTemplate COMPANYNAME USERNAME DiskPrompt DiskSerial DefaultUIFont ErrorDialog
+    SecureCustomProperties AdminProperties MsiHiddenProperties CustomActionData MsiLogFileLocation
+    OriginalDatabase DATABASE SourceDir SourcedirProduct TARGETDIR PRIMARYFOLDER
+    CLIENTUILEVEL CLIENTPROCESSID CURRENTDIRECTORY Date Time
+    Intel Intel64 Msix64 MsiAMD64 PhysicalMemory VirtualMemory ScreenX ScreenY ColorBits
+    BorderSide BorderTop CaptionHeight SmallCaption TextHeight TextInternalLeading
+    ComputerName LogonUser UserSID UserLanguageID SystemLanguageID VersionNT VersionNT64 Version9X
+    VersionDatabase VersionMsi WindowsBuild ServicePackLevel ServicePackLevelMinor MsiNTProductType
+    MsiNTSuiteBackOffice MsiNTSuiteDataCenter MsiNTSuiteEnterprise MsiNTSuiteSmallBusiness
+    MsiNTSuiteSmallBusinessRestricted MsiNTSuitePersonal MsiNTSuiteWebServer MsiTabletPC
+    MsiNetAssemblySupport MsiWin32AssemblySupport RedirectedDllSupport RemoteAdminTS TerminalServer
+    SharedWindows ShellAdvtSupport TTCSupport
+    AdminToolsFolder AppDataFolder CommonAppDataFolder CommonFilesFolder CommonFiles64Folder
+    DesktopFolder FavoritesFolder FontsFolder LocalAppDataFolder MyPicturesFolder NetHoodFolder
+    PersonalFolder PrintHoodFolder ProgramFilesFolder ProgramFiles64Folder ProgramMenuFolder
+    RecentFolder SendToFolder StartMenuFolder StartupFolder System16Folder SystemFolder
+    System64Folder TempFolder TemplateFolder WindowsFolder WindowsVolume
+""".split())
 
 IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_.]*$")
 NAME_IN_CONDITION = re.compile(r"(?<![A-Za-z0-9_.$&!?%#])([A-Za-z_][A-Za-z0-9_.]*)")
-CONDITION_WORDS = {"NOT", "AND", "OR", "XOR", "EQV", "IMP"}
+
+
+def quoted(text):
+    return '"%s"' % text
 
 
 def is_public(name):
@@ -129,11 +174,6 @@ def formatted_names(text):
         if ref and ref[0] not in "\\~#!$%" and not ref.isdigit() and IDENTIFIER.match(ref):
             names.append(ref)
     return names
-
-
-def condition_names(text):
-    text = re.sub(r'"[^"]*"', " ", text or "")
-    return [n for n in NAME_IN_CONDITION.findall(text) if n.upper() not in CONDITION_WORDS]
 
 
 def formatted_ok(text):
@@ -153,16 +193,180 @@ def formatted_ok(text):
     return depth == 0
 
 
-def condition_ok(text):
-    text_without_strings = re.sub(r'"[^"]*"', "", text)
-    if '"' in text_without_strings:
+# The installer's condition grammar. From the lowest precedence to the
+# highest: IMP, EQV, XOR, OR, AND, NOT; a term is a value, a comparison of
+# two values, or an expression in parentheses. A value is a property, a
+# "literal" (no escape for a quotation mark), an integer, or a symbol with
+# its access prefix: %environment variable, $component action, ?component
+# state, &feature action, !feature state. Comparison operators: = <> < >
+# <= >=, the substring (between integers: bitwise) operators >< << >>,
+# each with an optional ~ for a case-insensitive comparison of strings.
+# Operators are case-insensitive; names are not.
+LOGICAL = ["IMP", "EQV", "XOR", "OR", "AND"]
+COMPARISONS = ["<>", "<=", ">=", "><", "<<", ">>", "=", "<", ">"]
+PREFIXES = {"%": "environment", "$": "component action", "?": "component state",
+            "&": "feature action", "!": "feature state"}
+CONDITION_TOKEN = re.compile(r"""\s*(?:
+    (?P<string>"[^"]*")
+  | (?P<open_string>"[^"]*$)
+  | (?P<integer>-?[0-9]+)(?![A-Za-z0-9_.])
+  | (?P<operator>~?(?:%s))
+  | (?P<name>[%%$?&!]?[A-Za-z_][A-Za-z0-9_.]*)
+  | (?P<paren>[()])
+  | (?P<other>\S))""" % "|".join(re.escape(op) for op in COMPARISONS), re.X)
+
+
+class ConditionError(ValueError):
+    pass
+
+
+def condition_tokens(text):
+    tokens, at = [], 0
+    while True:
+        match = CONDITION_TOKEN.match(text, at)
+        if not match:
+            return tokens
+        at, kind = match.end(), match.lastgroup
+        word = match.group(kind)
+        if kind == "open_string":
+            raise ConditionError("the literal %s has no closing quotation mark" % word)
+        if kind == "other":
+            raise ConditionError("'%s' (character %d) belongs to no value or operator" % (word, match.start(kind) + 1))
+        if kind == "name" and word.upper() in LOGICAL + ["NOT"]:
+            kind, word = "logical", word.upper()
+        tokens.append((kind, word))
+
+
+def parse_condition(text):
+    """The tree of a condition: ("value", kind, name or text),
+    ("compare", operator, left, right), ("not", operand), or ("and", [...]),
+    ("or", [...]), ... for the binary operators; None for an empty
+    condition. Raises ConditionError for one that does not parse."""
+    tokens = condition_tokens(text or "")
+    if not tokens:
+        return None
+    at = [0]
+
+    def peek():
+        return tokens[at[0]] if at[0] < len(tokens) else (None, None)
+
+    def take():
+        at[0] += 1
+        return tokens[at[0] - 1]
+
+    def shown(token):
+        return "the end" if token[0] is None else "'%s'" % token[1]
+
+    def level(k):
+        if k == len(LOGICAL):
+            return factor()
+        operands = [level(k + 1)]
+        while peek() == ("logical", LOGICAL[k]):
+            take()
+            operands.append(level(k + 1))
+        return operands[0] if len(operands) == 1 else (LOGICAL[k].lower(), operands)
+
+    def factor():
+        if peek() == ("logical", "NOT"):
+            take()
+            return ("not", factor())
+        if peek() == ("paren", "("):
+            take()
+            inner = level(0)
+            if peek() != ("paren", ")"):
+                raise ConditionError("')' expected, found %s" % shown(peek()))
+            take()
+            return inner
+        left = value()
+        if peek()[0] == "operator":
+            return ("compare", take()[1], left, value())
+        return left
+
+    def value():
+        kind, word = peek()
+        if kind == "string":
+            take()
+            return ("value", "literal", word[1:-1])
+        if kind == "integer":
+            take()
+            return ("value", "integer", word)
+        if kind == "name":
+            take()
+            if word[0] in PREFIXES:
+                return ("value", PREFIXES[word[0]], word[1:])
+            return ("value", "property", word)
+        raise ConditionError("a value expected, found %s" % shown(peek()))
+
+    tree = level(0)
+    if at[0] != len(tokens):
+        raise ConditionError("%s after a complete condition" % shown(peek()))
+    return tree
+
+
+def tree_values(tree, kind):
+    """The names of the values of one kind that a condition tree reads."""
+    if tree is None:
+        return []
+    if tree[0] == "value":
+        return [tree[2]] if tree[1] == kind else []
+    if tree[0] == "compare":
+        return tree_values(tree[2], kind) + tree_values(tree[3], kind)
+    if tree[0] == "not":
+        return tree_values(tree[1], kind)
+    return [name for operand in tree[1] for name in tree_values(operand, kind)]
+
+
+def condition_names(text):
+    """The properties a condition reads (of one that does not parse: the
+    words in it that look like properties)."""
+    try:
+        return tree_values(parse_condition(text), "property")
+    except ConditionError:
+        text = re.sub(r'"[^"]*"', " ", text or "")
+        return [n for n in NAME_IN_CONDITION.findall(text) if n.upper() not in LOGICAL + ["NOT"]]
+
+
+def is_property(tree, name):
+    return tree is not None and tree[:3] == ("value", "property", name)
+
+
+def is_removal(tree):
+    """REMOVE="ALL" or REMOVE~="ALL" (either way round; ~= takes "all" too)."""
+    if tree is None or tree[0] != "compare" or tree[1] not in ("=", "~="):
         return False
-    depth = 0
-    for char in text_without_strings:
-        depth += {"(": 1, ")": -1}.get(char, 0)
-        if depth < 0:
-            return False
-    return depth == 0
+    for name, text in ((tree[2], tree[3]), (tree[3], tree[2])):
+        if is_property(name, "REMOVE") and text[:2] == ("value", "literal"):
+            return text[2] == "ALL" or tree[1] == "~=" and text[2].upper() == "ALL"
+    return False
+
+
+def holds_when_installed(tree):
+    """True whenever Installed is set: Installed itself, an OR with such a
+    branch, an AND of such operands."""
+    if is_property(tree, "Installed"):
+        return True
+    if tree is not None and tree[0] == "or":
+        return any(holds_when_installed(t) for t in tree[1])
+    if tree is not None and tree[0] == "and":
+        return all(holds_when_installed(t) for t in tree[1])
+    return False
+
+
+def excludes_maintenance(tree):
+    """The condition holds only in an installation (Installed empty) or in a
+    removal (REMOVE="ALL"), never in a repair or a modify of the installed
+    product: an operand of its top-level AND is "NOT Installed" (NOT of
+    what holds whenever Installed is set) or REMOVE="ALL", or each branch
+    of a top-level OR excludes them so."""
+    if tree is None:
+        return False
+    if tree[0] == "not":
+        return holds_when_installed(tree[1])
+    if tree[0] == "and":
+        return any(excludes_maintenance(t) for t in tree[1])
+    if tree[0] == "or":
+        return all(excludes_maintenance(t) for t in tree[1])
+    return is_removal(tree)
 
 
 def dll_exports(data):
@@ -290,8 +494,11 @@ class Checker:
         kit_row = [r for r in package.rows("Binary") if r["Name"] == KIT_BINARY]
         self.kit_binary = package.stream("Binary." + KIT_BINARY) if kit_row else None
 
-    def fault(self, rule, where, reason):
-        self.faults.append("%s %s: %s" % (rule, where, reason))
+    def fault(self, rule, where, reason, severity="error"):
+        self.faults.append((severity, rule, where, reason))
+
+    def warn(self, rule, where, reason):
+        self.fault(rule, where, reason, "warning")
 
     # What the package's actions are.
     def kind(self, action):
@@ -335,9 +542,35 @@ class Checker:
     def run(self):
         for rule in (self.ice03_06, self.ice12, self.ice27, self.ice46, self.ice63, self.ice68,
                      self.ice72, self.ice77, self.kel01, self.kel02, self.kel03, self.kel04,
-                     self.kel05, self.kel06, self.kel07, self.kel08):
+                     self.kel05, self.kel06, self.kel07, self.kel08, self.kel09, self.kel10, self.kel11,
+                     self.kel12):
             rule()
         return self.faults
+
+    # Where the package's conditions are: each table's rows, named as
+    # faults name them.
+    CONDITION_TABLES = [("LaunchCondition", ["Condition"]), ("Component", ["Component"]),
+                        ("Condition", ["Feature_", "Level"]), ("ControlCondition", ["Dialog_", "Control_", "Action"]),
+                        ("ControlEvent", ["Dialog_", "Control_", "Event"])]
+
+    def conditions(self):
+        """(where, condition) of every row that holds one."""
+        for table, rows in self.sequences.items():
+            for row in rows:
+                yield "%s.%s" % (table, row["action"]), row["condition"]
+        for table, keys in self.CONDITION_TABLES:
+            for row in self.msi.rows(table):
+                yield "%s.%s" % (table, ".".join(row.get(k, "") for k in keys)), row.get("Condition", "")
+
+    def scheduled(self):
+        """The actions that a sequence runs or a dialog's DoAction starts."""
+        names = {r["action"] for rows in self.sequences.values() for r in rows}
+        return names | {r.get("Argument") for r in self.msi.rows("ControlEvent") if r.get("Event") == "DoAction"}
+
+    def setters_of(self, name, table="InstallExecuteSequence"):
+        """The rows of a table that run a type-51 or type-35 action setting name."""
+        return [r for r in self.sequences[table] if self.kind(r["action"]) in (SET_PROPERTY, SET_DIRECTORY)
+                and self.actions[r["action"]]["source"] == name]
 
     # ICE03: "validates the data types and foreign keys based on the
     # _Validation table"; ICE06: "all the columns listed in the _Validation
@@ -372,8 +605,6 @@ class Checker:
                     number = row.get("Sequence", "")
                     if number and not -4 <= int(number) <= 32767:
                         self.fault("ICE03", "%s.%s" % (table, key), "Sequence %s outside -4 to 32767" % number)
-                    if not condition_ok(row.get("Condition", "")):
-                        self.fault("ICE03", "%s.%s" % (table, key), "bad conditional string")
         binaries = {r["Name"] for r in self.msi.rows("Binary")}
         for action, row in self.actions.items():
             kind, where = row["type"] & BASE_MASK, "CustomAction." + action
@@ -700,20 +931,195 @@ class Checker:
                 if self.in_script(row["action"]):
                     self.fault("KEL08", "%s.%s" % (table, row["action"]), "an in-script action in a UI sequence")
 
+    # KEL09: "Conditional statements" follow the installer's grammar (see
+    # parse_condition); one that does not parse fails its row at install time.
+    def kel09(self):
+        for where, text in self.conditions():
+            try:
+                parse_condition(text)
+            except ConditionError as error:
+                self.fault("KEL09", where, "the condition %s does not parse: %s" % (quoted(text), error))
+
+    def may_run_in_maintenance(self, row):
+        """A row whose condition does not keep it out of a repair or a
+        modify (one that does not parse counts as running)."""
+        try:
+            return not excludes_maintenance(parse_condition(row["condition"]))
+        except ConditionError:
+            return True
+
+    def secure_sources(self, name, seen=None):
+        """The secure properties whose values reach name in a repair or a
+        modify: name itself, and through every type-51 or type-35 action of
+        the execute sequence that may set it then, the properties its value
+        names."""
+        seen = set() if seen is None else seen
+        if name in seen:
+            return set()
+        seen.add(name)
+        found = {name} & self.secure
+        for row in self.setters_of(name):
+            if self.may_run_in_maintenance(row):
+                for read in formatted_names(self.actions[row["action"]]["target"]):
+                    found |= self.secure_sources(read, seen)
+        return found
+
+    # KEL10: a repair ("msiexec /fa", REINSTALL=ALL) or a modify of an
+    # installed per-machine product may be started by a normal user, whose
+    # SecureCustomProperties on its command line reach the execute sequence:
+    # a no-impersonate action in the script then acts on them as the system
+    # account. The kit's such actions run in an installation or a removal
+    # only, unless their data takes no secure property.
+    def kel10(self):
+        for row in self.sequences["InstallExecuteSequence"]:
+            action = row["action"]
+            if self.export_of(action) not in self.kit.actions or not self.in_script(action) \
+                    or not self.actions[action]["type"] & NO_IMPERSONATE:
+                continue
+            try:
+                if excludes_maintenance(parse_condition(row["condition"])):
+                    continue
+            except ConditionError:
+                continue    # KEL09 names it
+            names = sorted(self.secure_sources(action))
+            if names:
+                self.fault("KEL10", "InstallExecuteSequence." + action,
+                           "runs as the system account in a repair or a modify (condition %s) with data from "
+                           "the secure %s, which a normal user sets on the command line of a repair: condition it "
+                           "NOT Installed (installation) or REMOVE~=\"ALL\" (removal)"
+                           % (quoted(row["condition"]) if row["condition"] else "none", ", ".join(names)))
+
+    def set_somehow(self):
+        """Every property that something in the package sets or declares."""
+        names = set(self.properties) | self.directories | SYSTEM_PROPERTIES | self.secure
+        scheduled = self.scheduled()
+        for action, row in self.actions.items():
+            if action in scheduled and row["type"] & BASE_MASK in (SET_PROPERTY, SET_DIRECTORY):
+                names.add(row["source"])
+            export = self.export_of(action)
+            if action in scheduled and export in self.kit.actions and not row["type"] & IN_SCRIPT:
+                names |= set(self.kit.actions[export]["sets"])
+        names |= {r.get("Property") for r in self.msi.rows("AppSearch")}
+        names |= {r.get("ActionProperty") for r in self.msi.rows("Upgrade")}
+        names |= {r.get("Property") for r in self.msi.rows("Control")}
+        names |= {r.get("Event", "")[1:-1] for r in self.msi.rows("ControlEvent")
+                  if r.get("Event", "").startswith("[") and r.get("Event", "").endswith("]")}
+        return names
+
+    # KEL11: a property that a condition or a scheduled type-51 or type-35
+    # action (a _Data action among them) reads and nothing sets is empty at
+    # install time: a missing setter gives a deferred action an empty field
+    # ("OpenService '' error 123"). A value meant for the command line is
+    # declared Secure, which lists it in SecureCustomProperties. An immediate
+    # action of the product's own code may set what the check cannot see:
+    # with one scheduled, such a read is a warning naming it.
+    def kel11(self):
+        known = self.set_somehow()
+        readers = list(self.conditions())
+        scheduled = self.scheduled()
+        # Code of the product's own (a DLL or a script; a program has no session)
+        # may set any property: an unset read is a warning then.
+        foreign = sorted(a for a in scheduled if self.kind(a) is not None and self.kind(a) & 0x0F in (DLL, JSCRIPT, VBSCRIPT)
+                         and self.export_of(a) is None and not self.in_script(a))
+        for action, row in sorted(self.actions.items()):
+            if action in scheduled and row["type"] & BASE_MASK in (SET_PROPERTY, SET_DIRECTORY):
+                readers.append(("CustomAction." + action, None))
+        for where, condition in readers:
+            if condition is None:
+                names = formatted_names(self.actions[where.split(".", 1)[1]]["target"])
+            else:
+                try:
+                    names = tree_values(parse_condition(condition), "property")
+                except ConditionError:
+                    continue    # KEL09 names it
+            missing = sorted(set(names) - known)
+            if missing and foreign:
+                self.warn("KEL11", where, "reads %s, which nothing the check can read sets; unless %s sets it, "
+                          "it is empty (declare a value for the command line Secure)"
+                          % (", ".join(missing), " or ".join(foreign)))
+            elif missing:
+                self.fault("KEL11", where, "reads %s, which nothing sets: no Property row, scheduled setter (type 51 "
+                           "or 35), directory, search, action of the kit or installer property (declare a value "
+                           "for the command line Secure)" % ", ".join(missing))
+
+    # KEL12: an installed service whose installation has no rollback stays
+    # behind when a later action fails. Its pair: rollback copies of
+    # kelStopServiceMsi and kelUninstallServiceMsi with the service's name,
+    # scheduled before the action (the rollback script runs backwards).
+    SERVICE_INSTALLS = ("kelInstallServiceMsi", "kelInstallWebServiceMsi", "kelInstallMonitorServiceMsi")
+    SERVICE_ROLLBACKS = ("kelStopServiceMsi", "kelUninstallServiceMsi")
+
+    def kel12(self):
+        rows = self.sequences["InstallExecuteSequence"]
+
+        def data(row):
+            setters = [r for r in self.setters_of(row["action"]) if r["number"] < row["number"]]
+            return self.actions[setters[-1]["action"]]["target"] if setters else None
+        for row in rows:
+            if self.export_of(row["action"]) not in self.SERVICE_INSTALLS or not self.in_script(row["action"]):
+                continue
+            value = data(row)
+            if value is None:
+                continue    # KEL01 names it
+            service = value.split("|")[0]
+            missing = []
+            for export in self.SERVICE_ROLLBACKS:
+                if not any(self.export_of(r["action"]) == export and r["number"] < row["number"]
+                           and self.actions[r["action"]]["type"] & (IN_SCRIPT | ROLLBACK | COMMIT) == IN_SCRIPT | ROLLBACK
+                           and data(r) == service for r in rows):
+                    missing.append(export)
+            if missing:
+                self.warn("KEL12", "InstallExecuteSequence." + row["action"],
+                          "installs the service %s without its rollback pair: add %s (Execute=\"rollback\", data %s) "
+                          "before it, so that a failed installation does not leave the service behind"
+                          % (service, " and ".join("a rollback copy of " + m for m in missing), service))
+
+
+RULES = "ICE03 ICE06 ICE12 ICE27 ICE46 ICE63 ICE68 ICE72 ICE77 and KEL01 to KEL12"
+
+
+def report_line(fault, package, origins):
+    """FILE(LINE): error RULE: WHERE: REASON, FILE(LINE) the source of the
+    element that made the row; PACKAGE: ... where the origins lack it."""
+    severity, rule, where, reason = fault
+    origin = origins.get(where)
+    place = "%s(%d)" % (origin[0], origin[1]) if origin else package
+    return "%s: %s %s: %s: %s" % (place, severity, rule, where, reason)
+
+
+def read_origins(path):
+    """A JSON object of where (as the faults name it) to [file, line]."""
+    if not path:
+        return {}
+    with open(path, encoding="utf-8") as f:
+        origins = json.load(f)
+    if not isinstance(origins, dict) or not all(
+            isinstance(v, list) and len(v) == 2 and isinstance(v[0], str) and isinstance(v[1], int)
+            for v in origins.values()):
+        raise ValueError("%s is no object of where to [file, line]" % path)
+    return origins
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("package")
     parser.add_argument("--dll")
     parser.add_argument("--fragment", default=os.path.join(HERE, "KelUtil.wxs"))
+    parser.add_argument("--origins", help="JSON: where -> [file, line] of the element that made the row")
     args = parser.parse_args()
+    try:
+        origins = read_origins(args.origins)
+    except (OSError, ValueError) as error:
+        parser.error("--origins: %s" % error)
     faults = Checker(Package(args.package), Kit(args.fragment), args.dll).run()
-    for line in faults:
-        print("msi check: " + line, file=sys.stderr)
-    if faults:
+    for fault in faults:
+        print(report_line(fault, args.package, origins), file=sys.stderr)
+    errors = [f for f in faults if f[0] == "error"]
+    if errors:
         sys.exit(1)
-    print("msi check: %s passes ICE03 ICE06 ICE12 ICE27 ICE46 ICE63 ICE68 ICE72 ICE77 and KEL01 to KEL08"
-          % os.path.basename(args.package))
+    warnings = len(faults) - len(errors)
+    print("msi check: %s passes %s%s" % (os.path.basename(args.package), RULES,
+                                          " (%d warning%s)" % (warnings, "s"[:warnings != 1]) if warnings else ""))
 
 
 if __name__ == "__main__":
