@@ -456,7 +456,9 @@ def check_takes_origins(check):
 def build(args, scratch):
     preprocessor = wix_source.Preprocessor(args.defines, args.include_dirs, ORIGINS, scratch)
     roots = [read_source(preprocessor, path, path) for path in args.sources]
+    fragment_name = None
     if not any(holds_kit_binary(r) for r in roots):
+        fragment_name = FRAGMENT
         roots.append(read_source(preprocessor, FRAGMENT, FRAGMENT))
     product_root = next((r for r in roots if r.find(tag("Product")) is not None), None)
     if product_root is None:
@@ -475,12 +477,26 @@ def build(args, scratch):
             if binary.get("Id") == KIT_BINARY:
                 binary.set("SourceFile", os.path.relpath(os.path.abspath(args.dll)))
 
-    rows = {}
+    rows, first = {}, {}
     for element in product.iter():
         if isinstance(element.tag, str) and local(element) in ROW_ELEMENTS:
             table, key = ROW_ELEMENTS[local(element)]
-            if element.get(key) and ORIGINS.of(element):
-                rows.setdefault("%s.%s" % (table, element.get(key)), ORIGINS.of(element))
+            if not element.get(key):
+                continue
+            where = "%s.%s" % (table, element.get(key))
+            if where in first and table != "Property":
+                # The author's copy is the one to rename, not the fragment's.
+                blamed, other = element, first[where]
+                if (ORIGINS.of(element) or ("",))[0] == fragment_name:
+                    blamed, other = other, element
+                elsewhere = ORIGINS.of(other)
+                fail_at(SOURCES, blamed, "%s %s is defined twice%s (wixl stops with \"libmsi_query_execute\"): "
+                        "give the copy a name of its own" % (local(element), element.get(key),
+                                                             " (also in %s)" % wix_source.location(*elsewhere)
+                                                             if elsewhere else ""))
+            first.setdefault(where, element)
+            if ORIGINS.of(element):
+                rows.setdefault(where, ORIGINS.of(element))
     sequence_rows(product, rows)
 
     sql = []
