@@ -11,7 +11,9 @@ changes: no line moves). wixl then runs in the shadow's copy of the current
 folder, with the shadow's copies of the -I folders, so that it finds every
 include where it would find the original, and the attributes come through.
 The shadow's prefix is taken out of the output again (a $(sys.CURRENTDIR)
-or $(sys.SOURCEFILEPATH) names the real path).
+or $(sys.SOURCEFILEPATH) names the real path). An include named by a
+variable is not copied: such a source is preprocessed from the originals,
+and its errors name the file without a line.
 """
 import os
 import re
@@ -73,7 +75,7 @@ class Origins:
         origin = inherited
         if mark:
             index, line = mark.split(":")
-            origin = (self.files[int(index)], int(line))
+            origin = (self.files[int(index)], int(line) or None)
         self.set(root, origin)
         for child in root:
             if isinstance(child.tag, str):
@@ -170,12 +172,18 @@ class Preprocessor:
         command = ["wixl", "-E"]
         for define in self.defines:
             command += ["-D", define]
-        for folder in self.include_dirs:
-            command += ["-I", self.shadow(folder)]
-        done = subprocess.run(command + [self.shadow(path)], cwd=self.shadow(self.cwd),
-                              capture_output=True)
+        done = subprocess.run(command + [a for folder in self.include_dirs for a in ("-I", self.shadow(folder))]
+                              + [self.shadow(path)], cwd=self.shadow(self.cwd), capture_output=True)
         out = done.stdout.decode("utf-8", "replace").replace(self.root, "")
         errors = done.stderr.decode("utf-8", "replace").replace(self.root, "")
+        if done.returncode != 0 and "Failed to include" in errors:
+            # An include named by a variable was not copied: the originals,
+            # without lines (each element names its file alone).
+            plain = subprocess.run(command + [a for folder in self.include_dirs for a in ("-I", folder)] + [path],
+                                   capture_output=True)
+            if plain.returncode == 0:
+                done, out, errors = plain, plain.stdout.decode("utf-8", "replace"), plain.stderr.decode("utf-8", "replace")
+                out = out.replace("<Wix ", '<Wix %s="%d:0" ' % (ORIGIN, self.origins.files.index(name)), 1)
         warnings = self._warnings(errors, name)
         if done.returncode != 0:
             raise BuildError(self._errors(errors, path, name) + warnings)

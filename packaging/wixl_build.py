@@ -564,7 +564,7 @@ def main():
         for line in e.lines:
             print(line, file=sys.stderr)
         sys.exit(1)
-    origins = {where: [file, line] for where, (file, line) in sorted(rows.items())}
+    origins = {where: [file, line] for where, (file, line) in sorted(rows.items()) if line}
     if args.origins:
         with open(args.origins, "w", encoding="utf-8") as f:
             json.dump(origins, f, indent=1, sort_keys=True)

@@ -146,6 +146,18 @@ for edition in ("Full", "Lite"):
     if (rows.get("EDITION"), rows.get("COMPANY")) != (edition.lower(), "Zarvo " + edition):
         faults.append("the %s edition chose EDITION=%s COMPANY=%s" % (edition, rows.get("EDITION"), rows.get("COMPANY")))
 
+# An include named by a variable (which the build cannot follow to give
+# its lines) still builds as plain wixl builds it.
+write("Named.wxs", PLAIN.replace("<?include Names.wxi ?>", "<?include $(var.IncName) ?>"))
+named = ["-D", "Edition=Full", "-D", "Version=1.2.3", "-D", "IncName=Names.wxi", "-I", "inc"]
+subprocess.run(["wixl", "-a", "x86", "-o", os.path.join(work, "plain-named.msi")] + named + ["Named.wxs"],
+               cwd=work, check=True, capture_output=True)
+done = kit(named + ["Named.wxs"], os.path.join(work, "kit-named.msi"))
+if done.returncode != 0:
+    faults.append("an include named by a variable: %s" % done.stderr.strip())
+elif differ(tables(os.path.join(work, "plain-named.msi")), tables(os.path.join(work, "kit-named.msi"))):
+    faults.append("an include named by a variable: other tables than plain wixl's")
+
 # Origins: a row of the product, of the include and of the fragment, by the
 # line of the element in the original text (the preprocessed one has none).
 origins = load("origins-Lite.json")
