@@ -203,6 +203,8 @@ errors = [
      ["Broken.wxs(23): error KEL20: the preprocessor variable var.Nope is not defined"]),
     ("a variable not given", PLAIN, ["-D", "Edition=Full", "-I", "inc"],
      ["Broken.wxs(4): error KEL20: the preprocessor variable var.Version is not defined"]),
+    ("a value given with a $( of another tool", PLAIN, ["-D", "Edition=Full", "-D", "Version=$(BuildVersion)", "-I", "inc"],
+     ['Broken.wxs(4): error KEL20: attribute Version of Product keeps "$(" after preprocessing: $(BuildVersion)']),
     ("an undefined variable in an include", PLAIN.replace("Names.wxi", "Bad.wxi"), plain_args,
      ["inc/Bad.wxi(4): error KEL20: the preprocessor variable var.Missing is not defined"]),
     ("a $( without its )", PLAIN.replace('Value="full"', 'Value="$(var.Edition"'), plain_args,
@@ -217,6 +219,8 @@ errors = [
      '<CustomAction Id="kelCopyFile" Property="X" Value="1" />'), plain_args,
      ["Broken.wxs(8): error KEL26: CustomAction kelCopyFile is defined twice (also in %s(%d))"
       % (fragment, fragment_line)]),
+    ("a reference nothing defines", PLAIN.replace('<ComponentRef Id="C" />', '<ComponentRef Id="Nope" />'), plain_args,
+     ["Broken.wxs(21): error KEL24: nothing defines Nope, which ComponentRef names"]),
     ("an element wixl does not know", PLAIN.replace('<Feature Id="Main"', '<Bogus /><Feature Id="Main"'), plain_args,
      ["Broken.wxs(21): error KEL24: wixl does not handle the element Bogus inside Product"]),
 ]
