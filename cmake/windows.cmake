@@ -83,9 +83,10 @@ add_custom_command(OUTPUT ${KEL_DLL}
   COMMENT "KelUtil.dll into bin/")
 add_custom_target(KelUtil ALL DEPENDS ${KEL_DLL} ${KEL_DLL_SYMBOLS})
 
-# The fragment and the sample as they ship, in build/win32/packaging/: the
-# version stamped into their headers (the sources say @KEL_VERSION@).
-foreach(wxs packaging/KelUtil.wxs packaging/sample/KelUtilSample.wxs)
+# The fragment (in its v3 and v4 forms) and the sample as they ship, in
+# build/win32/packaging/: the version stamped into their headers (the
+# sources say @KEL_VERSION@).
+foreach(wxs packaging/KelUtil.wxs packaging/KelUtil.v4.wxs packaging/sample/KelUtilSample.wxs)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${wxs})
   file(READ ${CMAKE_SOURCE_DIR}/${wxs} text)
   string(REPLACE "@KEL_VERSION@" "${PROJECT_VERSION}" text "${text}")

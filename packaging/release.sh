@@ -4,6 +4,7 @@
 #   KelUtil.dll.debug   its symbols, for crash addresses (docs/development.md:
 #                       Symbols and crash addresses)
 #   KelUtil.wxs         the fragment for the package, stamped with the version
+#   KelUtil.v4.wxs      the same fragment in the WiX v4 form, stamped likewise
 #   the author's documentation (author_docs below, at their paths: the README's
 #                       links to docs/ hold in the folder)
 #   CHANGELOG.md        the entry of this version
@@ -23,7 +24,7 @@ author_docs=(README.md docs/actions.md docs/packaging.md docs/safety.md)
 
 version="$(sed -n 's/^#define KEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/version.h")"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in $build/generated/version.h: configure first"
-for f in bin/KelUtil.dll bin/KelUtil.dll.debug packaging/KelUtil.wxs; do
+for f in bin/KelUtil.dll bin/KelUtil.dll.debug packaging/KelUtil.wxs packaging/KelUtil.v4.wxs; do
   [ -f "$build/$f" ] || fail "no $build/$f: build first"
 done
 
@@ -34,7 +35,7 @@ entry="$(awk -v v="$version" '/^## / { if (found) exit; found = ($2 == v) } foun
 dir="$out_root/KelUtil-$version"
 rm -rf "$dir"
 mkdir -p "$dir"
-cp "$build/bin/KelUtil.dll" "$build/bin/KelUtil.dll.debug" "$build/packaging/KelUtil.wxs" "$dir/"
+cp "$build/bin/KelUtil.dll" "$build/bin/KelUtil.dll.debug" "$build/packaging/KelUtil.wxs" "$build/packaging/KelUtil.v4.wxs" "$dir/"
 for doc in "${author_docs[@]}"; do
   [ -f "$source_dir/$doc" ] || fail "no $doc in $source_dir"
   mkdir -p "$dir/$(dirname "$doc")"

@@ -3,8 +3,9 @@
 # only those, with the digest SHA256SUMS gives; the DLL is the build's; the
 # author's documentation is the README and the author's pages of docs/ at
 # their paths (so the README's links hold), not the developers' page; the
-# fragment and the CHANGELOG entry carry the version; a version without its
-# CHANGELOG entry is not released.
+# fragment (in its v3 form and the v4 form made from it) and the CHANGELOG
+# entry carry the version; a version without its CHANGELOG entry is not
+# released.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -23,7 +24,7 @@ listed="$(awk '{print $2}' "$dir/SHA256SUMS")"
 present="$(cd "$dir" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort)"
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists '$(echo $listed)', the folder holds '$(echo $present)'"
 docs=(README.md docs/actions.md docs/packaging.md docs/safety.md)
-for f in KelUtil.dll KelUtil.dll.debug KelUtil.wxs CHANGELOG.md "${docs[@]}"; do
+for f in KelUtil.dll KelUtil.dll.debug KelUtil.wxs KelUtil.v4.wxs CHANGELOG.md "${docs[@]}"; do
   grep -qx "$f" <<<"$present" || fail "the folder lacks $f"
 done
 for f in "${docs[@]}"; do
@@ -32,8 +33,13 @@ done
 if grep -q 'development\.md' <<<"$present"; then fail "the developers' page is in the folder"; fi
 cmp -s "$dir/KelUtil.dll" "$build/bin/KelUtil.dll" || fail "KelUtil.dll is not the build's"
 cmp -s "$dir/KelUtil.dll.debug" "$build/bin/KelUtil.dll.debug" || fail "KelUtil.dll.debug is not the build's"
-grep -qF "For KelUtil.dll $version." "$dir/KelUtil.wxs" || fail "the fragment's header does not name version $version"
-if grep -q '@KEL_VERSION@' "$dir/KelUtil.wxs"; then fail "the fragment still has its placeholder"; fi
+for f in KelUtil.wxs KelUtil.v4.wxs; do
+  grep -qF "For KelUtil.dll $version." "$dir/$f" || fail "the header of $f does not name version $version"
+  if grep -q '@KEL_VERSION@' "$dir/$f"; then fail "$f still has its placeholder"; fi
+done
+# The v4 form is the one the kit makes from the shipped v3 fragment.
+python3 "$source_dir/packaging/wix_v4.py" "$dir/KelUtil.wxs" | cmp -s - "$dir/KelUtil.v4.wxs" \
+  || fail "KelUtil.v4.wxs is not the v4 form of the shipped KelUtil.wxs"
 grep -qx "## $version" "$dir/CHANGELOG.md" || fail "CHANGELOG.md lacks the entry of $version"
 if grep -v "^## $version\$" "$dir/CHANGELOG.md" | grep -q '^## '; then fail "CHANGELOG.md holds other versions' entries"; fi
 

@@ -46,7 +46,8 @@ def setters(*names):
 def build(name, body, sequence):
     source = os.path.join(work, name + ".wxs")
     with open(source, "w") as f:
-        f.write(PRODUCT % (body, sequence))
+        # One element a line, so that an error can name its element's line.
+        f.write(PRODUCT % (body, sequence.replace("/><", "/>\n      <")))
     msi = os.path.join(work, name + ".msi")
     done = subprocess.run([sys.executable, builder, "--no-check", "--dll", dll, "-o", msi, source],
                           cwd=work, capture_output=True, text=True)
@@ -97,31 +98,40 @@ for k, (case, actions, sequence, expected) in enumerate(placements):
     if "NOT Installed" in sequence and condition != ["NOT Installed"]:
         faults.append("%s: the condition became %s" % (case, condition))
 
-# Build errors: (case, actions, sequence rows, the error's words).
+# Build errors: (case, actions, sequence rows, the error's rule and words,
+# the element whose file and line the error names).
 refusals = [
     ("no room after the target", ["A", "B"],
      '<Custom Action="B" Sequence="1001" /><Custom Action="A" After="CostFinalize" />',
-     "no room for 1 action(s) after CostFinalize (1000): the neighbouring action is at 1001"),
+     "KEL21", "no room for 1 action(s) after CostFinalize (1000): the neighbouring action is at 1001",
+     '<Custom Action="A" After="CostFinalize" />'),
     ("no room between two chains", ["A", "B", "C", "D"],
      '<Custom Action="C" Sequence="1002" /><Custom Action="A" After="CostFinalize" /><Custom Action="B" After="A" />',
-     "no room for 2 action(s) after CostFinalize (1000)"),
-    ("a missing target", ["A"], '<Custom Action="A" After="NoSuchAction" />',
-     "A is scheduled after NoSuchAction, which is not in InstallExecuteSequence"),
+     "KEL21", "no room for 2 action(s) after CostFinalize (1000)", '<Custom Action="A" After="CostFinalize" />'),
+    ("a missing target", ["A"], '<Custom Action="B" Sequence="1001" /><Custom Action="A" After="NoSuchAction" />',
+     "KEL21", "A is scheduled after NoSuchAction, which is not in InstallExecuteSequence (it holds ",
+     '<Custom Action="A" After="NoSuchAction" />'),
     ("a loop", ["A", "B"], '<Custom Action="A" After="B" /><Custom Action="B" Before="A" />',
-     "A and B are scheduled relative to one another in a loop"),
+     "KEL21", "A and B are scheduled relative to one another in a loop", '<Custom Action="A" After="B" />'),
     ("scheduled twice", ["A"], '<Custom Action="A" After="CostFinalize" /><Custom Action="A" After="InstallFiles" />',
-     "A is scheduled twice"),
-    ("an unknown kind", [], '', "custom action Run of a kind not handled here"),
-    ("an attribute not handled", [], '', "custom action Odd: attribute Win64 is not handled here"),
-    ("two values", [], '', "property TWICE is declared with two values, 'a' and 'b'"),
+     "KEL21", "A is scheduled twice", '<Custom Action="A" After="InstallFiles" />'),
+    ("an unknown kind", [], '', "KEL22", "custom action Run of a kind not handled here", '<CustomAction Id="Run"'),
+    ("an attribute not handled", [], '', "KEL22", "custom action Odd: attribute Win64 is not handled here",
+     '<CustomAction Id="Odd"'),
+    ("two values", [], '', "KEL23", "property TWICE is declared with two values, 'a' and 'b'",
+     '<Property Id="TWICE" Value="b" />'),
 ]
 extra = {"an unknown kind": '<CustomAction Id="Run" BinaryKey="KelUtil" ExeCommand="x" />',
          "an attribute not handled": '<CustomAction Id="Odd" Property="P" Value="1" Win64="yes" />',
-         "two values": '<Property Id="TWICE" Value="a" /><Property Id="TWICE" Value="b" />'}
-for k, (case, actions, sequence, words) in enumerate(refusals):
+         "two values": '<Property Id="TWICE" Value="a" />\n    <Property Id="TWICE" Value="b" />'}
+for k, (case, actions, sequence, rule, words, element) in enumerate(refusals):
     status, errors, _ = build("refuse%d" % k, setters(*actions) + extra.get(case, ""), sequence)
-    if status == 0 or words not in errors:
-        faults.append("%s: exit %d, expected the error '%s', got: %s" % (case, status, words, errors.strip()))
+    source = os.path.join(work, "refuse%d.wxs" % k)
+    lines = open(source).read().splitlines()
+    line = next(n for n, text in enumerate(lines, 1) if element in text)
+    want = "%s(%d): error %s: " % (source, line, rule)
+    if status == 0 or words not in errors or not errors.startswith(want):
+        faults.append("%s: exit %d, expected '%s...%s', got: %s" % (case, status, want, words, errors.strip()))
 
 # Kinds and flag bits, as WiX writes them: (attributes, Type, Source, Target).
 kinds = [
