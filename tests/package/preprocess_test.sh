@@ -74,7 +74,7 @@ KIT = """<?xml version="1.0" encoding="utf-8"?>
         </Component>
         <Directory Id="Pellary_DIR" Name="Data" />
       </Directory></Directory></Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="C" /></Feature>
+    <Feature Id="Main" Level="1"><ComponentRef Id="C" /></Feature> <Property Id="EDITION" Value="full" />
     <CustomAction Id="SetDataDir" Directory="Pellary_DIR" Value="[APPDIR]$(var.DataName)\\" />
     <CustomAction Id="Refuse" Error="$(var.Message)" />
     <InstallExecuteSequence>
