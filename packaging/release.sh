@@ -7,6 +7,9 @@
 #   KelUtil.v4.wxs      the same fragment in the WiX v4 form, stamped likewise
 #   the author's documentation (author_docs below, at their paths: the README's
 #                       links to docs/ hold in the folder)
+#   the worked example and the minimal product (author_examples below, at
+#                       their paths in the source tree, the sample as the build
+#                       stamped it: the pages' names and links hold in the folder)
 #   CHANGELOG.md        the entry of this version
 #   SHA256SUMS          the digest of each file above (docs/ ones by their paths)
 # usage: release.sh BUILD_DIR SOURCE_DIR OUT_ROOT   (BUILD_DIR: build/win32)
@@ -21,6 +24,11 @@ out_root="$(cd "$3" && pwd)"
 # What a package author reads, relative to the source folder: the README and
 # the author's pages (docs/development.md is the developers' and stays out).
 author_docs=(README.md docs/actions.md docs/packaging.md docs/safety.md)
+# The worked example (the sample product with the scenario files of its
+# stand-ins) and the minimal product written from the steps alone; the
+# sample is taken as the build stamped it with the version.
+author_examples="packaging/sample/KelUtilSample.wxs packaging/sample/*.scenario tests/package/AuthorProduct.wxs"
+stamped=packaging/sample/KelUtilSample.wxs
 
 version="$(sed -n 's/^#define KEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/version.h")"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in $build/generated/version.h: configure first"
@@ -40,6 +48,14 @@ for doc in "${author_docs[@]}"; do
   [ -f "$source_dir/$doc" ] || fail "no $doc in $source_dir"
   mkdir -p "$dir/$(dirname "$doc")"
   cp "$source_dir/$doc" "$dir/$doc"
+done
+mapfile -t examples < <(cd "$source_dir" && for f in $author_examples; do echo "$f"; done)
+for example in "${examples[@]}"; do
+  from="$source_dir/$example"
+  [ "$example" != "$stamped" ] || from="$build/$example"
+  [ -f "$from" ] || fail "no $example in $(dirname "$from")"
+  mkdir -p "$dir/$(dirname "$example")"
+  cp "$from" "$dir/$example"
 done
 printf '# KelUtil changes\n\n%s\n' "$entry" >"$dir/CHANGELOG.md"
 (cd "$dir" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort \

@@ -43,6 +43,22 @@ python3 "$source_dir/packaging/wix_v4.py" "$dir/KelUtil.wxs" | cmp -s - "$dir/Ke
 grep -qx "## $version" "$dir/CHANGELOG.md" || fail "CHANGELOG.md lacks the entry of $version"
 if grep -v "^## $version\$" "$dir/CHANGELOG.md" | grep -q '^## '; then fail "CHANGELOG.md holds other versions' entries"; fi
 
+# The worked example (the sample as the build stamped it, its scenario files)
+# and the minimal product lie at their paths; every link of the pages the
+# folder holds resolves inside it.
+examples=(tests/package/AuthorProduct.wxs $(cd "$source_dir" && ls packaging/sample/*.scenario))
+for f in packaging/sample/KelUtilSample.wxs "${examples[@]}"; do
+  grep -qx "$f" <<<"$present" || fail "the folder lacks $f"
+done
+for f in "${examples[@]}"; do
+  cmp -s "$dir/$f" "$source_dir/$f" || fail "$f is not the source's"
+done
+cmp -s "$dir/packaging/sample/KelUtilSample.wxs" "$build/packaging/sample/KelUtilSample.wxs" \
+  || fail "the sample is not the one the build stamped"
+# No page the folder holds links to a file it lacks, or out of it.
+(cd "$dir" && python3 "$source_dir/tests/package/md_links.py" . --inside $(grep '\.md$' <<<"$present")) \
+  >"$work/links.txt" 2>&1 || fail "$(cat "$work/links.txt")"
+
 # One changed byte, and the sums say so.
 printf 'X' | dd of="$dir/README.md" bs=1 seek=10 conv=notrunc status=none
 if (cd "$dir" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then fail "a changed file still matches SHA256SUMS"; fi
