@@ -27,7 +27,7 @@ author_docs=(README.md docs/actions.md docs/packaging.md docs/safety.md)
 # The worked example (the sample product with the scenario files of its
 # stand-ins) and the minimal product written from the steps alone; the
 # sample is taken as the build stamped it with the version.
-author_examples="packaging/sample/KelUtilSample.wxs packaging/sample/*.scenario tests/package/AuthorProduct.wxs"
+author_examples="packaging/sample/KelUtilSample.wxs packaging/sample/*.scenario tests/package/AuthorProduct.wxs tests/package/AuthorProduct.v4.wxs"
 stamped=packaging/sample/KelUtilSample.wxs
 
 version="$(sed -n 's/^#define KEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/version.h")"

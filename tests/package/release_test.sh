@@ -46,7 +46,7 @@ if grep -v "^## $version\$" "$dir/CHANGELOG.md" | grep -q '^## '; then fail "CHA
 # The worked example (the sample as the build stamped it, its scenario files)
 # and the minimal product lie at their paths; every link of the pages the
 # folder holds resolves inside it.
-examples=(tests/package/AuthorProduct.wxs $(cd "$source_dir" && ls packaging/sample/*.scenario))
+examples=(tests/package/AuthorProduct.wxs tests/package/AuthorProduct.v4.wxs $(cd "$source_dir" && ls packaging/sample/*.scenario))
 for f in packaging/sample/KelUtilSample.wxs "${examples[@]}"; do
   grep -qx "$f" <<<"$present" || fail "the folder lacks $f"
 done
