@@ -17,4 +17,29 @@ uint32_t OverwriteError(uint32_t existingAttributes, bool isSource) {
     return isSource ? kSharingViolation : 0;
 }
 
+namespace {
+
+bool SameBytes(const DescriptorBytes& a, const DescriptorBytes& b) {
+    if (a.size != b.size) return false;
+    for (size_t k = 0; k < a.size; ++k) {
+        if (a.data[k] != b.data[k]) return false;
+    }
+    return true;
+}
+
+bool SameList(const DescriptorView& a, const DescriptorView& b) {
+    if (a.listPresent != b.listPresent) return false;
+    if (!a.listPresent) return true;
+    return a.listNull == b.listNull && a.listProtected == b.listProtected && SameBytes(a.listEntries, b.listEntries);
+}
+
+}  // namespace
+
+DescriptorCopy PlanDescriptorCopy(const DescriptorView* replaced, const DescriptorView* made) {
+    if (!replaced) return {made != nullptr, false, false};
+    // No list read from the replaced file is no list to give: set, it would be the null one that lets everyone in.
+    if (!made) return {false, true, replaced->listPresent};
+    return {false, !SameBytes(replaced->owner, made->owner), replaced->listPresent && !SameList(*replaced, *made)};
+}
+
 }  // namespace kel
