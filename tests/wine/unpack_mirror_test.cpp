@@ -119,9 +119,10 @@ TEST(UnpackMirror, TheKeptCopyIsKeptUnderItsExactName) {
             << kelh::Utf8(c.keptCopy);
         EXPECT_EQ(u.result, 0u);
         EXPECT_EQ(ListTree(u.target), kPayload);
-        EXPECT_EQ(ReadBytes(u.tmp + L"\\keep.txt"), "keep.txt") << kelh::Utf8(c.keptCopy);
+        EXPECT_TRUE(ReadBytes(u.tmp + L"\\keep.txt") == "keep.txt") << kelh::Utf8(c.keptCopy);
         EXPECT_EQ(ListTree(u.tmp), Paths{L"keep.txt"}) << kelh::Utf8(c.keptCopy);
-        EXPECT_EQ(ReadBytes(kept), c.kept ? PackageBytes() : "") << kelh::Utf8(c.keptCopy);
+        // Compared whole, not shown: the package is a program.
+        EXPECT_TRUE(ReadBytes(kept) == (c.kept ? PackageBytes() : "")) << kelh::Utf8(c.keptCopy);
         // Not kept, the package stays where it was unpacked from.
         EXPECT_EQ(FileExists(u.package), !c.kept) << kelh::Utf8(c.keptCopy);
         DeleteFileW(kept.c_str());
