@@ -123,8 +123,11 @@ ActedPath::~ActedPath() { HeapFree(GetProcessHeap(), 0, text_); }
 
 DWORD ActedPath::Take(const char16_t* path) {
     if (!text_) text_ = static_cast<char16_t*>(HeapAlloc(GetProcessHeap(), 0, kLongPathChars * sizeof(char16_t)));
-    wchar_t* full = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kLongPathChars * sizeof(wchar_t)));
-    const DWORD error = text_ && full ? WriteActedText(path, full, text_) : ERROR_NOT_ENOUGH_MEMORY;
+    // Room for the full form only where there is one to make.
+    const bool literal = IsLiteralPath(View(path));
+    wchar_t* full =
+        literal ? nullptr : static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kLongPathChars * sizeof(wchar_t)));
+    const DWORD error = text_ && (literal || full) ? WriteActedText(path, full, text_) : ERROR_NOT_ENOUGH_MEMORY;
     HeapFree(GetProcessHeap(), 0, full);
     if (error != ERROR_SUCCESS && text_) text_[0] = 0;
     return error;
