@@ -35,8 +35,18 @@ bool SameList(const DescriptorView& a, const DescriptorView& b) {
 
 }  // namespace
 
-DescriptorCopy PlanDescriptorCopy(const DescriptorView* replaced, const DescriptorView* made) {
+bool IsTrustedOwner(const DescriptorBytes& owner, const DescriptorBytes& runAs) {
+    // S-1-5-18 and S-1-5-32-544 as the system keeps them.
+    static constexpr uint8_t kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+    static constexpr uint8_t kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
+    if (owner.size == 0) return false;
+    return SameBytes(owner, runAs) || SameBytes(owner, {kSystem, sizeof kSystem}) ||
+           SameBytes(owner, {kAdministrators, sizeof kAdministrators});
+}
+
+DescriptorCopy PlanDescriptorCopy(const DescriptorView* replaced, const DescriptorView* made, bool trustedOwner) {
     if (!replaced) return {made != nullptr, false, false};
+    if (!trustedOwner) return {false, false, false};
     // No list read from the replaced file is no list to give: set, it would be the null one that lets everyone in.
     if (!made) return {false, true, replaced->listPresent};
     return {false, !SameBytes(replaced->owner, made->owner), replaced->listPresent && !SameList(*replaced, *made)};

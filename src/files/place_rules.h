@@ -40,6 +40,13 @@ struct DescriptorView {
     bool listProtected = false;
 };
 
+// Whether a file's owner is one whose protection the DLL may take over: the
+// account the action runs as (runAs), the system account or the
+// Administrators group. A file another account made (planted, say, in a
+// folder users may write) would hand its owner and its list to the DLL's
+// own file, so its place is taken with what the folder gives.
+bool IsTrustedOwner(const DescriptorBytes& owner, const DescriptorBytes& runAs);
+
 // What a new file of the DLL's own is given before it takes another file's
 // place, so that it keeps that file's protection as an overwrite would.
 struct DescriptorCopy {
@@ -49,9 +56,11 @@ struct DescriptorCopy {
 };
 
 // Decides it from the replaced file's descriptor and the new file's own
-// (nullptr: it could not be read). A volume that keeps no descriptor for
-// either needs nothing; a part the new file already has as the other has it
-// is left alone, and so is the new file's list where the other shows none.
-DescriptorCopy PlanDescriptorCopy(const DescriptorView* replaced, const DescriptorView* made);
+// (nullptr: it could not be read) and whether the replaced file's owner is
+// trusted (IsTrustedOwner; nothing is taken from another's). A volume that
+// keeps no descriptor for either needs nothing; a part the new file already
+// has as the other has it is left alone, and so is the new file's list where
+// the other shows none.
+DescriptorCopy PlanDescriptorCopy(const DescriptorView* replaced, const DescriptorView* made, bool trustedOwner);
 
 }  // namespace kel

@@ -81,11 +81,46 @@ TEST(PlaceRules, ANewFileTakesTheDescriptorOfTheFileItReplaces) {
         {"no list shown, the new file's unreadable", &noList, nullptr, false, true, false},
     };
     for (const auto& c : cases) {
-        const DescriptorCopy copy = PlanDescriptorCopy(c.replaced, c.made);
+        const DescriptorCopy copy = PlanDescriptorCopy(c.replaced, c.made, true);
         EXPECT_EQ(copy.refused, c.refused) << c.what;
         EXPECT_EQ(copy.owner, c.owner) << c.what;
         EXPECT_EQ(copy.list, c.list) << c.what;
     }
+    // Nothing is taken from a file another account owns: the new file keeps what its folder gives.
+    const DescriptorCopy untrusted = PlanDescriptorCopy(&service, &inherited, false);
+    EXPECT_FALSE(untrusted.refused || untrusted.owner || untrusted.list);
+    // Unreadable, it is still not replaced.
+    EXPECT_TRUE(PlanDescriptorCopy(nullptr, &inherited, false).refused);
+}
+
+// Under Wine every file is the one user's, so the rule is shown here: a
+// file a normal user made (planted, say, where users may write) hands
+// nothing to the DLL's own file; Windows shows that owner on such a file.
+TEST(PlaceRules, OnlyAFileOfTheActionsAccountTheSystemOrAdministratorsIsTrusted) {
+    const uint8_t system[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+    const uint8_t admins[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
+    const uint8_t users[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 33, 2, 0, 0};
+    // S-1-5-21-...-1000 and -1001.
+    const uint8_t installer[] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 2, 3, 4,
+                                 5, 6, 7, 8, 9, 10, 11, 12, 0xe8, 3, 0, 0};
+    const uint8_t other[] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xe9, 3, 0, 0};
+    const DescriptorBytes runAs = {installer, sizeof installer};
+    const struct {
+        const char* what;
+        DescriptorBytes owner, runAs;
+        bool trusted;
+    } cases[] = {
+        {"the system account", {system, sizeof system}, runAs, true},
+        {"the Administrators group", {admins, sizeof admins}, runAs, true},
+        {"the account the action runs as", {installer, sizeof installer}, runAs, true},
+        {"another account", {other, sizeof other}, runAs, false},
+        {"the Users group", {users, sizeof users}, runAs, false},
+        {"the system account's prefix only", {system, sizeof system - 1}, runAs, false},
+        {"no owner", {}, runAs, false},
+        {"no owner, no account read", {}, {}, false},
+        {"another account, no account read", {other, sizeof other}, {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsTrustedOwner(c.owner, c.runAs), c.trusted) << c.what;
 }
 
 }  // namespace
