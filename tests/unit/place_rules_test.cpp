@@ -93,9 +93,9 @@ TEST(PlaceRules, ANewFileTakesTheDescriptorOfTheFileItReplaces) {
     EXPECT_TRUE(PlanDescriptorCopy(nullptr, &inherited, false).refused);
 }
 
-// Under Wine every file is the one user's, so the rule is shown here: a
-// file a normal user made (planted, say, where users may write) hands
-// nothing to the DLL's own file; Windows shows that owner on such a file.
+// Under Wine every file's owner is the one user, so the rule is shown here:
+// on Windows a file that a normal user made (planted, say, where users may
+// write) has that user as owner, and hands nothing to the DLL's own file.
 TEST(PlaceRules, OnlyAFileOfTheActionsAccountTheSystemOrAdministratorsIsTrusted) {
     const uint8_t system[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
     const uint8_t admins[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
