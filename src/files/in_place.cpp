@@ -2,6 +2,8 @@
 // folder (opened and judged whole) and renamed over the path by its handle.
 // A link that comes to stand at the path between a check and the rename is
 // replaced, never written through; a failure leaves the path as it was.
+// The path is taken once as the DLL acts on it (ActedPath); the own file
+// carries the descriptor of the file it replaces.
 #include <windows.h>
 
 #include "files/new_file_names.h"
@@ -21,35 +23,128 @@ static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden 
               "the place rules know the system's attributes");
 // The folder is only named relative to, never listed or written through this handle.
 constexpr DWORD kFolderAccess = FILE_TRAVERSE;
-constexpr DWORD kPlacedAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+// The own file also takes the descriptor of the file it replaces.
+constexpr DWORD kPlacedAccess = GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC;
+constexpr DWORD kOwnerAccess = WRITE_OWNER;
+constexpr SECURITY_INFORMATION kKeptSecurity = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// A file's owner and access list as the system keeps them, read by its handle.
+class Descriptor {
+public:
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { HeapFree(GetProcessHeap(), 0, bytes_); }
+
+    // 0 or the error; the handle needs READ_CONTROL.
+    DWORD Read(HANDLE file) {
+        DWORD needed = 0;
+        GetKernelObjectSecurity(file, kKeptSecurity, nullptr, 0, &needed);
+        if (needed == 0) return GetLastError();
+        bytes_ = HeapAlloc(GetProcessHeap(), 0, needed);
+        if (!bytes_) return ERROR_NOT_ENOUGH_MEMORY;
+        return GetKernelObjectSecurity(file, kKeptSecurity, bytes_, needed, &needed) ? ERROR_SUCCESS : GetLastError();
+    }
+
+    // The parts the place rules compare; false when they cannot be read.
+    bool Show(DescriptorView& view) const {
+        PSID owner = nullptr;
+        PACL list = nullptr;
+        BOOL present = FALSE, defaulted = FALSE;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!GetSecurityDescriptorOwner(bytes_, &owner, &defaulted) ||
+            !GetSecurityDescriptorDacl(bytes_, &present, &list, &defaulted) ||
+            !GetSecurityDescriptorControl(bytes_, &control, &revision)) {
+            return false;
+        }
+        if (owner) view.owner = {static_cast<const uint8_t*>(owner), GetLengthSid(owner)};
+        view.listPresent = present != FALSE;
+        view.listNull = present && !list;
+        view.listProtected = (control & SE_DACL_PROTECTED) != 0;
+        if (list) {
+            ACL_SIZE_INFORMATION size = {};
+            if (!GetAclInformation(list, &size, sizeof size, AclSizeInformation)) return false;
+            view.listEntries = {reinterpret_cast<const uint8_t*>(list) + sizeof(ACL), size.AclBytesInUse - sizeof(ACL)};
+        }
+        return true;
+    }
+
+    PSECURITY_DESCRIPTOR Get() const { return bytes_; }
+
+private:
+    void* bytes_ = nullptr;
+};
+
+// Room for the account in a token: its TOKEN_USER and the longest identifier.
+constexpr DWORD kTokenUserBytes = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
+
+// The identifier of the account the action runs as (the thread's where it
+// impersonates one) in room; empty when it cannot be read.
+DescriptorBytes RunAsAccount(BYTE (&room)[kTokenUserBytes]) {
+    KernelHandle token;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Out()) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) {
+        return {};
+    }
+    DWORD got = 0;
+    if (!GetTokenInformation(token.Get(), TokenUser, room, sizeof room, &got)) return {};
+    const PSID account = reinterpret_cast<const TOKEN_USER*>(room)->User.Sid;
+    return {static_cast<const uint8_t*>(account), GetLengthSid(account)};
+}
+
+// Gives file the owner (where the process may set it) and the access list
+// with its protection of the file it is to replace, as an overwrite keeps
+// them (a file opened with CREATE_ALWAYS keeps its descriptor, and so does
+// ReplaceFileW's replaced one), unless another account owns that file. By
+// handle: the kernel's own calls, since Wine's SetSecurityInfo on a file
+// handle sets no list it is given.
+DWORD GiveDescriptorOf(HANDLE replaced, HANDLE file) {
+    Descriptor old, made;
+    DescriptorView oldView, madeView;
+    const DWORD readError = old.Read(replaced);
+    const bool oldRead = readError == ERROR_SUCCESS && old.Show(oldView);
+    const bool madeRead = made.Read(file) == ERROR_SUCCESS && made.Show(madeView);
+    BYTE account[kTokenUserBytes];
+    const bool trusted = oldRead && IsTrustedOwner(oldView.owner, RunAsAccount(account));
+    const DescriptorCopy copy =
+        PlanDescriptorCopy(oldRead ? &oldView : nullptr, madeRead ? &madeView : nullptr, trusted);
+    if (copy.refused) return readError != ERROR_SUCCESS ? readError : ERROR_INVALID_SECURITY_DESCR;
+    // Another account as owner needs the restore privilege; without it the file stays the DLL's.
+    if (copy.owner) SetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, old.Get());
+    if (copy.list) {
+        const SECURITY_INFORMATION list = DACL_SECURITY_INFORMATION | (oldView.listProtected
+                                                                          ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        if (!SetKernelObjectSecurity(file, list, old.Get())) return GetLastError();
+    }
+    return ERROR_SUCCESS;
+}
 
 // Where a file is put: the folder of a path, opened and judged whole, and
-// the path's name in it.
+// the path's name in it, both from the path's ActedPath text.
 class Destination {
 public:
     Destination() = default;
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
-    ~Destination() { HeapFree(GetProcessHeap(), 0, full_); }
 
     // 0, kRefusedPlace for a folder that is a link or elsewhere, or the error.
     DWORD Open(const char16_t* path) {
         if (!calls_.Load()) return ERROR_CALL_NOT_IMPLEMENTED;
-        full_ = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kLongPathChars * sizeof(wchar_t)));
-        if (!full_) return ERROR_NOT_ENOUGH_MEMORY;
-        // The full form: "..", "/" and the trailing dots and blanks the system drops are resolved.
-        wchar_t* name = nullptr;
-        const DWORD n = GetFullPathNameW(W(path), kLongPathChars, full_, &name);
-        if (n == 0) return GetLastError();
-        if (n >= kLongPathChars) return ERROR_FILENAME_EXCED_RANGE;
-        if (!name || *name == 0) return ERROR_INVALID_NAME;
-        name_ = U(name);
-        length_ = TextLength(name_);
+        DWORD error = path_.Take(path);
+        if (error != ERROR_SUCCESS) return error;
+        // The folder and the name as written in that text, never normalised again.
+        LiteralParts parts;
+        if (!SplitLiteralPath(View(path_.Text()), parts)) return ERROR_INVALID_NAME;
+        char16_t* text = path_.Text();
+        name_ = text + parts.folder.size();
+        length_ = parts.name.size();
         // The folder keeps its separator (a drive's root needs it); the name is put back after the open.
-        const wchar_t first = *name;
-        *name = 0;
-        DWORD error = OpenOwn(U(full_), kFolderAccess, kShareAll, FILE_FLAG_BACKUP_SEMANTICS, folder_);
-        *name = first;
+        const char16_t first = text[parts.folder.size()];
+        text[parts.folder.size()] = 0;
+        error = OpenOwn(text, kFolderAccess, kShareAll, FILE_FLAG_BACKUP_SEMANTICS, folder_);
+        text[parts.folder.size()] = first;
         // A missing folder, as the system's file calls name it.
         return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
     }
@@ -57,22 +152,44 @@ public:
     // Renames what file holds (opened with DELETE) to the path, replacing what stands there.
     DWORD PutHere(HANDLE file) const { return calls_.MoveInto(file, folder_.Get(), name_, length_); }
 
-    // A new file of the DLL's own in the folder, under a name no one holds.
+    // A new file of the DLL's own in the folder, under a name no one holds,
+    // with the descriptor of the file at the path (none there: it inherits).
     DWORD CreateOwnFile(FileHandle& out) const {
+        DWORD error = CreateNamedFile(kPlacedAccess | kOwnerAccess, out);
+        // The owner is only set where the process may; the file is made without that right elsewhere.
+        if (error == ERROR_ACCESS_DENIED) error = CreateNamedFile(kPlacedAccess, out);
+        if (error != ERROR_SUCCESS) return error;
+        error = GiveReplacedDescriptor(out.Get());
+        if (error != ERROR_SUCCESS) {
+            DeleteOpened(out.Get(), false);
+            out.Reset();
+        }
+        return error;
+    }
+
+private:
+    DWORD CreateNamedFile(DWORD access, FileHandle& out) const {
         const uint32_t start = FirstNewFileNumber();
         char16_t name[kPathChars];
         for (uint32_t attempt = 0; attempt < kNewFileNumbers; ++attempt) {
             NewFileName(u"", kPlacedPrefix, NewFileNumber(start, attempt), name, kPathChars);
-            const DWORD error = calls_.Create(folder_.Get(), name, TextLength(name), kPlacedAccess, 0, out);
+            const DWORD error = calls_.Create(folder_.Get(), name, TextLength(name), access, 0, out);
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
         }
         return ERROR_FILE_EXISTS;
     }
 
-private:
+    // The file that stands at the path, opened by its exact name in the folder.
+    DWORD GiveReplacedDescriptor(HANDLE file) const {
+        FileHandle replaced;
+        const DWORD error = calls_.Open(folder_.Get(), name_, length_, READ_CONTROL, kShareAll, false, replaced);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
+        return error == ERROR_SUCCESS ? GiveDescriptorOf(replaced.Get(), file) : error;
+    }
+
     ChildOpener calls_;
     FileHandle folder_;
-    wchar_t* full_ = nullptr;
+    ActedPath path_;
     const char16_t* name_ = nullptr;
     size_t length_ = 0;
 };
@@ -181,8 +298,11 @@ DWORD CopyAcrossVolumes(FileHandle& from, const Destination& to) {
 }  // namespace
 
 DWORD CopyIntoPlace(const char16_t* source, const char16_t* target) {
+    ActedPath named;
+    DWORD error = named.Take(target);
+    if (error != ERROR_SUCCESS) return error;
     FileHandle existing;
-    DWORD error = JudgeDestination(target, existing);
+    error = JudgeDestination(named.Text(), existing);
     if (error != ERROR_SUCCESS) return error;
     // Read as CopyFileW reads it: no one may be writing it meanwhile.
     FileHandle from(CreateFileW(W(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -193,14 +313,18 @@ DWORD CopyIntoPlace(const char16_t* source, const char16_t* target) {
         existing.Reset();
         if (error != ERROR_SUCCESS) return error;
     }
+    // CopyFileW writes over a file that is there, which keeps its descriptor; a new one inherits.
     Destination to;
-    error = to.Open(target);
+    error = to.Open(named.Text());
     return error == ERROR_SUCCESS ? CopyHandleIntoPlace(from, to) : error;
 }
 
 DWORD MoveIntoPlace(const char16_t* source, const char16_t* target) {
+    ActedPath named;
+    DWORD error = named.Take(target);
+    if (error != ERROR_SUCCESS) return error;
     FileHandle existing;
-    DWORD error = JudgeDestination(target, existing);
+    error = JudgeDestination(named.Text(), existing);
     if (error != ERROR_SUCCESS) return error;
     // Moving a file deletes it from its place: it is opened without following a link, a folder too.
     FileHandle from;
@@ -211,26 +335,34 @@ DWORD MoveIntoPlace(const char16_t* source, const char16_t* target) {
     const DWORD copyRefused = existing ? RefusesOverwrite(from.Get(), existing.Get()) : ERROR_SUCCESS;
     existing.Reset();
     Destination to;
-    error = to.Open(target);
+    error = to.Open(named.Text());
+    // On one volume the file itself is renamed and keeps its own descriptor, as MoveFileExW keeps it.
     if (error == ERROR_SUCCESS) error = to.PutHere(from.Get());
     if (error != ERROR_NOT_SAME_DEVICE) return error;
+    // To another volume MoveFileExW copies as CopyFileW does: what it replaces keeps its descriptor.
     return copyRefused != ERROR_SUCCESS ? copyRefused : CopyAcrossVolumes(from, to);
 }
 
 DWORD RenewInPlace(const char16_t* path) {
+    ActedPath named;
+    DWORD error = named.Take(path);
+    if (error != ERROR_SUCCESS) return error;
     FileHandle from;
-    DWORD error = OpenOwn(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, from);
+    error = OpenOwn(named.Text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, from);
     if (error != ERROR_SUCCESS) return error;
     Destination to;
-    error = to.Open(path);
+    error = to.Open(named.Text());
     return error == ERROR_SUCCESS ? CopyHandleIntoPlace(from, to) : error;
 }
 
 DWORD CreateInPlace(const char16_t* path, const void* bytes, DWORD size) {
-    DWORD error = CheckDestination(path);
+    ActedPath named;
+    DWORD error = named.Take(path);
+    if (error != ERROR_SUCCESS) return error;
+    error = CheckDestination(named.Text());
     if (error != ERROR_SUCCESS) return error;
     Destination to;
-    error = to.Open(path);
+    error = to.Open(named.Text());
     if (error != ERROR_SUCCESS) return error;
     FileHandle file;
     error = to.CreateOwnFile(file);

@@ -53,18 +53,33 @@ void* NtdllCall(const char* name) {
     return ntdll ? reinterpret_cast<void*>(GetProcAddress(ntdll, name)) : nullptr;
 }
 
+// The most a normalised path grows in the "\\?\" form ("\\server" becomes "\\?\UNC\server").
+constexpr DWORD kLiteralPrefixChars = 6;
+
 struct JudgeRoom {
     wchar_t full[kLongPathChars];
     wchar_t spelled[kLongPathChars];
     char16_t final[kLongPathChars];
 };
 
-// The full, long form of a named path ("..", "/", trailing dots and short names resolved).
+// The ActedPath text of a path into out (kLongPathChars), scratch holding the full form.
+DWORD WriteActedText(const char16_t* path, wchar_t* scratch, char16_t* out) {
+    if (IsLiteralPath(View(path))) {
+        return StringCchCopyW(out, kLongPathChars, path) == kSOk ? ERROR_SUCCESS : ERROR_FILENAME_EXCED_RANGE;
+    }
+    const DWORD n = GetFullPathNameW(W(path), kLongPathChars, scratch, nullptr);
+    if (n == 0) return GetLastError();
+    if (n >= kLongPathChars) return ERROR_FILENAME_EXCED_RANGE;
+    if (WriteLiteralForm(View(U(scratch)), out, kLongPathChars)) return ERROR_SUCCESS;
+    // The prefix may not fit; else the form has none (a relative one).
+    return n + kLiteralPrefixChars >= kLongPathChars ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME;
+}
+
+// The named path as the judgement sees it: its ActedPath text, short names spelled out.
 bool SpelledOut(const char16_t* named, JudgeRoom& room) {
-    DWORD n = GetFullPathNameW(W(named), kLongPathChars, room.full, nullptr);
-    if (n == 0 || n >= kLongPathChars) return false;
-    n = GetLongPathNameW(room.full, room.spelled, kLongPathChars);
-    if (n == 0 || n >= kLongPathChars) StringCchCopyW(U(room.spelled), kLongPathChars, U(room.full));
+    if (WriteActedText(named, room.full, U(room.spelled)) != ERROR_SUCCESS) return false;
+    const DWORD n = GetLongPathNameW(room.spelled, room.full, kLongPathChars);
+    if (n != 0 && n < kLongPathChars) StringCchCopyW(U(room.spelled), kLongPathChars, U(room.full));
     return true;
 }
 
@@ -103,6 +118,20 @@ JudgeRoom* TakeRoom() { return static_cast<JudgeRoom*>(HeapAlloc(GetProcessHeap(
 void GiveBack(JudgeRoom* room) { HeapFree(GetProcessHeap(), 0, room); }
 
 }  // namespace
+
+ActedPath::~ActedPath() { HeapFree(GetProcessHeap(), 0, text_); }
+
+DWORD ActedPath::Take(const char16_t* path) {
+    if (!text_) text_ = static_cast<char16_t*>(HeapAlloc(GetProcessHeap(), 0, kLongPathChars * sizeof(char16_t)));
+    // Room for the full form only where there is one to make.
+    const bool literal = IsLiteralPath(View(path));
+    wchar_t* full =
+        literal ? nullptr : static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kLongPathChars * sizeof(wchar_t)));
+    const DWORD error = text_ && (literal || full) ? WriteActedText(path, full, text_) : ERROR_NOT_ENOUGH_MEMORY;
+    HeapFree(GetProcessHeap(), 0, full);
+    if (error != ERROR_SUCCESS && text_) text_[0] = 0;
+    return error;
+}
 
 bool SameLetterAsFileSystem(char16_t a, char16_t b) {
     return CompareStringOrdinal(W(&a), 1, W(&b), 1, TRUE) == CSTR_EQUAL;
@@ -148,23 +177,29 @@ bool IsNamedPlace(const char16_t* named, const char16_t* final) {
 }
 
 DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, FileHandle& out) {
-    out.Reset(CreateFileW(W(path), access | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+    ActedPath named;
+    const DWORD error = named.Take(path);
+    if (error != ERROR_SUCCESS) return error;
+    out.Reset(CreateFileW(W(named.Text()), access | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
                           flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!out) return GetLastError();
-    if (JudgeOpened(out.Get(), path) == Place::Own) return ERROR_SUCCESS;
+    if (JudgeOpened(out.Get(), named.Text()) == Place::Own) return ERROR_SUCCESS;
     out.Reset();
     return kRefusedPlace;
 }
 
 DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHandle& out) {
+    ActedPath named;
+    DWORD error = named.Take(path);
+    if (error != ERROR_SUCCESS) return error;
     for (int round = 0; round < kWriteOpenRounds; ++round) {
-        DWORD error = OpenOwn(path, access, share, FILE_ATTRIBUTE_NORMAL, out);
+        error = OpenOwn(named.Text(), access, share, FILE_ATTRIBUTE_NORMAL, out);
         if (error != ERROR_FILE_NOT_FOUND) return error;
         // Created new, never through a link: a name that exists in any form fails.
-        out.Reset(CreateFileW(W(path), access | DELETE | FILE_READ_ATTRIBUTES, share, nullptr, CREATE_NEW, kFileFlags,
-                              nullptr));
+        out.Reset(CreateFileW(W(named.Text()), access | DELETE | FILE_READ_ATTRIBUTES, share, nullptr, CREATE_NEW,
+                              kFileFlags, nullptr));
         if (out) {
-            if (JudgeOpened(out.Get(), path) == Place::Own) return ERROR_SUCCESS;
+            if (JudgeOpened(out.Get(), named.Text()) == Place::Own) return ERROR_SUCCESS;
             DeleteOpened(out.Get(), false);
             out.Reset();
             return kRefusedPlace;
@@ -176,17 +211,20 @@ DWORD OpenOwnForWriting(const char16_t* path, DWORD access, DWORD share, FileHan
 }
 
 DWORD JudgeDestination(const char16_t* path, FileHandle& existing) {
-    const DWORD error = OpenOwn(path, 0, kShareAll, FILE_ATTRIBUTE_NORMAL, existing);
+    ActedPath named;
+    DWORD error = named.Take(path);
+    if (error != ERROR_SUCCESS) return error;
+    error = OpenOwn(named.Text(), 0, kShareAll, FILE_ATTRIBUTE_NORMAL, existing);
     if (error == kRefusedPlace) return kRefusedPlace;
     if (error != ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     // Missing to every open, yet a name a new file cannot take: a link to nowhere (Wine).
-    FileHandle file(CreateFileW(W(path), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, CREATE_NEW,
+    FileHandle file(CreateFileW(W(named.Text()), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, CREATE_NEW,
                                 kFileFlags | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!file) {
         const DWORD created = GetLastError();
         return created == ERROR_FILE_EXISTS || created == ERROR_ALREADY_EXISTS ? kRefusedPlace : ERROR_SUCCESS;
     }
-    return JudgeOpened(file.Get(), path) == Place::Own ? ERROR_SUCCESS : kRefusedPlace;
+    return JudgeOpened(file.Get(), named.Text()) == Place::Own ? ERROR_SUCCESS : kRefusedPlace;
 }
 
 DWORD CheckDestination(const char16_t* path) {

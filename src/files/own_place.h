@@ -27,6 +27,29 @@ constexpr DWORD kRefusedPlace = ERROR_BAD_PATHNAME;
 // Others may go on reading, writing and deleting what the DLL holds open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// A path as the DLL acts on it, in the "\\?\" form that the system takes as
+// written. A path in that form stays as it is; any other is normalised once
+// by the system's rules (GetFullPathNameW: the current folder, "..", ".",
+// "/", trailing dots and blanks) and written in that form. Every later call
+// (the open, the judgement, the split into folder and name) takes that very
+// text, so the DLL acts on the name its judgement saw, on every system.
+class ActedPath {
+public:
+    ActedPath() = default;
+    ~ActedPath();
+    ActedPath(const ActedPath&) = delete;
+    ActedPath& operator=(const ActedPath&) = delete;
+    // 0, or the error: ERROR_NOT_ENOUGH_MEMORY, the normalisation's,
+    // ERROR_FILENAME_EXCED_RANGE when it would not fit kLongPathChars,
+    // ERROR_INVALID_NAME for a form that has no "\\?\" one.
+    DWORD Take(const char16_t* path);
+    // The text, in kLongPathChars of room.
+    char16_t* Text() const { return text_; }
+
+private:
+    char16_t* text_ = nullptr;
+};
+
 // Letters compared as the file system compares names.
 bool SameLetterAsFileSystem(char16_t a, char16_t b);
 
@@ -50,12 +73,16 @@ enum class Place {
 // elsewhere.
 Place JudgeOpened(HANDLE handle, const char16_t* named);
 
-// Whether a final path is the place a path names (its full, long form).
+// Whether a final path is the place a path names: its ActedPath text with
+// short names spelled out. A "\\?\" path is its own place only as written:
+// Wine's final paths drop trailing dots and blanks, so there such a name is
+// never its own place and is refused, where Windows acts on it.
 bool IsNamedPlace(const char16_t* named, const char16_t* final);
 
 // Opens an existing file (flags FILE_ATTRIBUTE_NORMAL) or folder (flags
-// FILE_FLAG_BACKUP_SEMANTICS, which opens a file too) without following a
-// link, with FILE_READ_ATTRIBUTES added to access, and judges it. Returns 0
+// FILE_FLAG_BACKUP_SEMANTICS, which opens a file too) by its ActedPath
+// without following a link, with FILE_READ_ATTRIBUTES added to access, and
+// judges it. Returns 0
 // with the handle, kRefusedPlace (nothing held) for a link or another
 // place, or the open's error.
 DWORD OpenOwn(const char16_t* path, DWORD access, DWORD share, DWORD flags, FileHandle& out);

@@ -170,6 +170,49 @@ bool IsEntryOfFolder(std::u16string_view folderFinal, std::u16string_view name, 
     return !folded.empty() && folded.size() != name.size() && SamePathText(entry, folded, same);
 }
 
+bool IsLiteralPath(std::u16string_view path) { return Part(path, 0, 4) == u"\\\\?\\"; }
+
+bool WriteLiteralForm(std::u16string_view full, char16_t* out, size_t cch) {
+    std::u16string_view prefix, rest;
+    if (HasDevicePrefix(full)) {
+        prefix = u"\\\\?\\";
+        rest = PartFrom(full, 4);
+    } else if (full.size() >= 2 && IsPathSeparator(full[0]) && IsPathSeparator(full[1])) {
+        prefix = u"\\\\?\\UNC\\";
+        rest = PartFrom(full, 2);
+    } else if (full.size() >= 3 && IsDriveLetter(full[0]) && full[1] == u':' && IsPathSeparator(full[2])) {
+        prefix = u"\\\\?\\";
+        rest = full;
+    } else {
+        return false;
+    }
+    if (prefix.size() + rest.size() >= cch) return false;
+    size_t k = 0;
+    for (char16_t c : prefix) out[k++] = c;
+    for (char16_t c : rest) out[k++] = c;
+    out[k] = 0;
+    return true;
+}
+
+bool SplitLiteralPath(std::u16string_view path, LiteralParts& parts) {
+    if (!IsLiteralPath(path) || JudgePathBelowRoot(path) != PathVerdict::Allowed) return false;
+    size_t start = 4, last = 3;  // where a component starts, where the last separator stands
+    for (;;) {
+        size_t end = start;
+        for (; end < path.size() && path[end] != u'\\'; ++end) {
+            if (path[end] == u'/') return false;
+        }
+        std::u16string_view part = Part(path, start, end - start);
+        if (part.empty() || part == u"." || part == u"..") return false;
+        if (end == path.size()) break;
+        last = end;
+        start = end + 1;
+    }
+    parts.folder = Part(path, 0, last + 1);
+    parts.name = PartFrom(path, last + 1);
+    return true;
+}
+
 bool JoinPath(const char16_t* folder, const char16_t* name, char16_t* out, size_t cch) {
     size_t length = TextLength(folder);
     bool separator = length == 0 || IsPathSeparator(folder[length - 1]);

@@ -72,6 +72,31 @@ bool SameLocation(std::u16string_view named, std::u16string_view final, SameLett
 bool IsEntryOfFolder(std::u16string_view folderFinal, std::u16string_view name, std::u16string_view entryFinal,
                      SameLetter same = SameLetterIgnoringAsciiCase);
 
+// True for a path in the "\\?\" form, its four characters exactly: the
+// system's file calls take what follows as it is written, with no "..",
+// "." or "/" resolved and no trailing dot or blank dropped. ("//?/" is a
+// device path that the system normalises.)
+bool IsLiteralPath(std::u16string_view path);
+
+// Writes the "\\?\" form of a full path that the system has normalised:
+// "X:\..." behind "\\?\", "\\server\share\..." behind "\\?\UNC\", a
+// "\\?\" or "\\.\" path behind "\\?\" (the same names for the system).
+// False for any other form (a relative path) or when it does not fit.
+bool WriteLiteralForm(std::u16string_view full, char16_t* out, size_t cch);
+
+// A literal path as the folder that holds its entry (up to and with the
+// last "\") and the entry's name behind it.
+struct LiteralParts {
+    std::u16string_view folder;
+    std::u16string_view name;
+};
+
+// Splits a literal path that names an entry below a drive, share or volume
+// root under that very text. False for every other path: one not in the
+// "\\?\" form, a root or device path, and one with an empty, "." or ".."
+// component or a "/", which the file systems refuse in a name.
+bool SplitLiteralPath(std::u16string_view path, LiteralParts& parts);
+
 // Writes folder, a "\" unless the folder is empty or already ends in "\" or
 // "/", and name. False (with the cut text in out) when it does not fit.
 bool JoinPath(const char16_t* folder, const char16_t* name, char16_t* out, size_t cch);

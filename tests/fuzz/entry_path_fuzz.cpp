@@ -1,7 +1,7 @@
 // The rules by which the DLL judges what it opened, over any input: an
 // entry's final path against its folder's and its listed name, a named
-// folder against a final path, and the names of the files it makes for its
-// own use. No access out of bounds, and the rules that must hold on every input.
+// folder against a final path, the split of a literal path, and the names
+// of the files it makes for its own use. No access out of bounds, and the rules that must hold on every input.
 #include <cstring>
 #include <string>
 
@@ -42,6 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::u16string joined =
             folder + (kel::IsPathSeparator(folder.back()) ? u"" : u"\\") + name;
         kelfuzz::Check(kel::IsEntryOfFolder(folder, name, joined), "folder, separator and name is the entry");
+    }
+
+    // A literal path splits into its very text: the folder ends in its last
+    // separator, the name holds none and is no "." or "..".
+    kel::LiteralParts parts;
+    if (kel::SplitLiteralPath(entry, parts)) {
+        kelfuzz::Check(std::u16string(parts.folder) + std::u16string(parts.name) == entry, "the parts are the path");
+        kelfuzz::Check(!parts.folder.empty() && parts.folder.back() == u'\\', "the folder ends in its separator");
+        kelfuzz::Check(!parts.name.empty() && !HasSeparator(std::u16string(parts.name)) && parts.name != u"." &&
+                           parts.name != u"..",
+                       "the name is one entry's");
     }
 
     const uint32_t start = static_cast<uint32_t>(in.Byte()) << 8 | in.Byte();

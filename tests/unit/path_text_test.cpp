@@ -152,6 +152,84 @@ TEST(PathText, AnEntryOpenedByNameAndItsFinalPath) {
     }
 }
 
+// A path behind "\\?\" is split as written: the folder and the name the
+// system's file calls will take, with nothing resolved or dropped.
+TEST(PathText, ALiteralPathSplitsAsWritten) {
+    const struct {
+        std::u16string path;
+        bool split;
+        std::u16string folder, name;
+    } cases[] = {
+        {u"\\\\?\\C:\\Data\\sub\\keep.txt", true, u"\\\\?\\C:\\Data\\sub\\", u"keep.txt"},
+        // Trailing dots and blanks are part of the name, or of the folder's.
+        {u"\\\\?\\C:\\Data\\sub\\keep.txt.", true, u"\\\\?\\C:\\Data\\sub\\", u"keep.txt."},
+        {u"\\\\?\\C:\\Data\\sub.\\new.txt", true, u"\\\\?\\C:\\Data\\sub.\\", u"new.txt"},
+        {u"\\\\?\\C:\\Data\\sub \\new.txt ", true, u"\\\\?\\C:\\Data\\sub \\", u"new.txt "},
+        {u"\\\\?\\C:\\keep.txt", true, u"\\\\?\\C:\\", u"keep.txt"},
+        {u"\\\\?\\UNC\\server\\share\\keep.txt", true, u"\\\\?\\UNC\\server\\share\\", u"keep.txt"},
+        {u"\\\\?\\Volume{12345678-1234-1234-1234-123456789abc}\\x", true,
+         u"\\\\?\\Volume{12345678-1234-1234-1234-123456789abc}\\", u"x"},
+        // What the file systems refuse in a name, or would resolve.
+        {u"\\\\?\\C:\\Data\\..\\keep.txt", false, u"", u""},
+        {u"\\\\?\\C:\\Data\\sub\\..", false, u"", u""},
+        {u"\\\\?\\C:\\Data\\.\\keep.txt", false, u"", u""},
+        {u"\\\\?\\C:\\Data/sub/keep.txt", false, u"", u""},
+        {u"\\\\?\\C:\\Data\\\\keep.txt", false, u"", u""},
+        {u"\\\\?\\C:\\Data\\sub\\", false, u"", u""},
+        // A root, a device, and what is not in the form at all.
+        {u"\\\\?\\C:\\", false, u"", u""},
+        {u"\\\\?\\C:", false, u"", u""},
+        {u"\\\\?\\UNC\\server\\share", false, u"", u""},
+        {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\x", false, u"", u""},
+        {u"\\\\.\\C:\\Data\\keep.txt", false, u"", u""},
+        {u"//?/C:/Data/keep.txt", false, u"", u""},
+        {u"C:\\Data\\keep.txt", false, u"", u""},
+        {u"", false, u"", u""},
+    };
+    for (const auto& c : cases) {
+        LiteralParts parts;
+        ASSERT_EQ(SplitLiteralPath(c.path, parts), c.split) << Utf8(c.path);
+        if (!c.split) continue;
+        EXPECT_EQ(std::u16string(parts.folder), c.folder) << Utf8(c.path);
+        EXPECT_EQ(std::u16string(parts.name), c.name) << Utf8(c.path);
+    }
+    EXPECT_TRUE(IsLiteralPath(u"\\\\?\\C:\\x"));
+    EXPECT_FALSE(IsLiteralPath(u"//?/C:/x"));
+    EXPECT_FALSE(IsLiteralPath(u"\\\\.\\C:\\x"));
+    EXPECT_FALSE(IsLiteralPath(u"\\\\?"));
+}
+
+// A path the system normalised is written behind "\\?\" once, so that no
+// later call normalises it again.
+TEST(PathText, ANormalisedPathIsWrittenInTheLiteralForm) {
+    const struct {
+        std::u16string full;
+        bool written;
+        std::u16string literal;
+    } cases[] = {
+        {u"C:\\Data\\keep.txt", true, u"\\\\?\\C:\\Data\\keep.txt"},
+        {u"C:\\", true, u"\\\\?\\C:\\"},
+        {u"\\\\server\\share\\keep.txt", true, u"\\\\?\\UNC\\server\\share\\keep.txt"},
+        {u"\\\\.\\C:\\Data\\keep.txt", true, u"\\\\?\\C:\\Data\\keep.txt"},
+        {u"\\\\?\\C:\\Data\\keep.txt.", true, u"\\\\?\\C:\\Data\\keep.txt."},
+        {u"\\\\.\\pipe\\name", true, u"\\\\?\\pipe\\name"},
+        {u"Data\\keep.txt", false, u""},
+        {u"C:keep.txt", false, u""},
+        {u"\\Data\\keep.txt", false, u""},
+        {u"", false, u""},
+    };
+    for (const auto& c : cases) {
+        char16_t out[64] = u"untouched";
+        ASSERT_EQ(WriteLiteralForm(c.full, out, 64), c.written) << Utf8(c.full);
+        if (c.written) EXPECT_EQ(std::u16string(out), c.literal) << Utf8(c.full);
+    }
+    // "\\?\UNC\" in front makes "\\s\x" (5 characters) 11: it fits 12, not 11.
+    char16_t out[12];
+    EXPECT_TRUE(WriteLiteralForm(u"\\\\s\\x", out, 12));
+    EXPECT_EQ(std::u16string(out), u"\\\\?\\UNC\\s\\x");
+    EXPECT_FALSE(WriteLiteralForm(u"\\\\s\\x", out, 11));
+}
+
 TEST(PathText, JoiningAddsTheSeparatorOnlyWhereMissing) {
     const struct {
         std::u16string folder, name, out;

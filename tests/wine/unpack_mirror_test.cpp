@@ -93,6 +93,42 @@ TEST(UnpackMirror, AGoodDownloadIsUnpackedAndKept) {
     }
 }
 
+// A kept copy named behind "\\?\" is kept under that very name, or not at
+// all: never as "tmp\keep.txt" for "tmp\keep.txt.", never in "tmp" for
+// "tmp.\". Wine refuses the literal "keep.txt." (its final path drops the
+// dot, as "keep.txt"'s has none); Windows keeps the package under it.
+TEST(UnpackMirror, TheKeptCopyIsKeptUnderItsExactName) {
+    struct Case {
+        std::wstring keptCopy;  // below the test's folder, behind "\\?\"
+        bool kept;
+        std::wstring log;  // with PKG and KEPT for the paths
+    } cases[] = {
+        {L"tmp\\keep.txt.", !OnWine(), OnWine() ? L"MoveFileEx PKG, KEPT refused" : L""},
+        {L"tmp.\\ulvKelMirror.exe", false, L"MoveFileEx PKG, KEPT error 3"},
+    };
+    for (const Case& c : cases) {
+        Unpack u;
+        ASSERT_TRUE(MakeTree(u.tmp, {L"keep.txt"}));
+        ASSERT_TRUE(WriteBytes(u.package, PackageBytes()));
+        ASSERT_TRUE(WriteBytes(u.digest, Md5Hex(PackageBytes(), true)));
+        const std::wstring kept = L"\\\\?\\" + u.folder / c.keptCopy;
+        std::wstring log = c.log;
+        if (!log.empty()) log.replace(log.find(L"PKG"), 3, u.package).replace(log.find(L"KEPT"), 4, kept);
+        EXPECT_EQ(u.CallWith(u.package + L"|" + u.digest + L"|" + kept + L"|Download|" + u.target),
+                  log.empty() ? Paths{} : Paths{log})
+            << kelh::Utf8(c.keptCopy);
+        EXPECT_EQ(u.result, 0u);
+        EXPECT_EQ(ListTree(u.target), kPayload);
+        EXPECT_TRUE(ReadBytes(u.tmp + L"\\keep.txt") == "keep.txt") << kelh::Utf8(c.keptCopy);
+        EXPECT_EQ(ListTree(u.tmp), Paths{L"keep.txt"}) << kelh::Utf8(c.keptCopy);
+        // Compared whole, not shown: the package is a program.
+        EXPECT_TRUE(ReadBytes(kept) == (c.kept ? PackageBytes() : "")) << kelh::Utf8(c.keptCopy);
+        // Not kept, the package stays where it was unpacked from.
+        EXPECT_EQ(FileExists(u.package), !c.kept) << kelh::Utf8(c.keptCopy);
+        DeleteFileW(kept.c_str());
+    }
+}
+
 TEST(UnpackMirror, ABadDigestFileRunsNothingAndDeletesPackageAndDigest) {
     std::string good = Md5Hex(PackageBytes(), true);
     std::string wrong = good;
