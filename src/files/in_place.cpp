@@ -9,6 +9,7 @@
 #include "files/new_file_names.h"
 #include "files/own_place.h"
 #include "files/place_rules.h"
+#include "runtime/running_account.h"
 #include "text/wide.h"
 
 namespace kel {
@@ -76,23 +77,6 @@ private:
     void* bytes_ = nullptr;
 };
 
-// Room for the account in a token: its TOKEN_USER and the longest identifier.
-constexpr DWORD kTokenUserBytes = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
-
-// The identifier of the account the action runs as (the thread's where it
-// impersonates one) in room; empty when it cannot be read.
-DescriptorBytes RunAsAccount(BYTE (&room)[kTokenUserBytes]) {
-    KernelHandle token;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Out()) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) {
-        return {};
-    }
-    DWORD got = 0;
-    if (!GetTokenInformation(token.Get(), TokenUser, room, sizeof room, &got)) return {};
-    const PSID account = reinterpret_cast<const TOKEN_USER*>(room)->User.Sid;
-    return {static_cast<const uint8_t*>(account), GetLengthSid(account)};
-}
-
 // Gives file the owner (where the process may set it) and the access list
 // with its protection of the file it is to replace, as an overwrite keeps
 // them (a file opened with CREATE_ALWAYS keeps its descriptor, and so does
@@ -105,8 +89,9 @@ DWORD GiveDescriptorOf(HANDLE replaced, HANDLE file) {
     const DWORD readError = old.Read(replaced);
     const bool oldRead = readError == ERROR_SUCCESS && old.Show(oldView);
     const bool madeRead = made.Read(file) == ERROR_SUCCESS && made.Show(madeView);
-    BYTE account[kTokenUserBytes];
-    const bool trusted = oldRead && IsTrustedOwner(oldView.owner, RunAsAccount(account));
+    const RunningAccount account;
+    const bool trusted =
+        oldRead && IsTrustedOwner(oldView.owner, {static_cast<const uint8_t*>(account.Sid()), account.Size()});
     const DescriptorCopy copy =
         PlanDescriptorCopy(oldRead ? &oldView : nullptr, madeRead ? &madeView : nullptr, trusted);
     if (copy.refused) return readError != ERROR_SUCCESS ? readError : ERROR_INVALID_SECURITY_DESCR;

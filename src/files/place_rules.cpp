@@ -35,13 +35,19 @@ bool SameList(const DescriptorView& a, const DescriptorView& b) {
 
 }  // namespace
 
-bool IsTrustedOwner(const DescriptorBytes& owner, const DescriptorBytes& runAs) {
+AccountKind KindOfAccount(const DescriptorBytes& sid, const DescriptorBytes& runAs) {
     // S-1-5-18 and S-1-5-32-544 as the system keeps them.
     static constexpr uint8_t kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
     static constexpr uint8_t kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
-    if (owner.size == 0) return false;
-    return SameBytes(owner, runAs) || SameBytes(owner, {kSystem, sizeof kSystem}) ||
-           SameBytes(owner, {kAdministrators, sizeof kAdministrators});
+    if (sid.size == 0) return AccountKind::Other;
+    if (SameBytes(sid, runAs)) return AccountKind::Running;
+    if (SameBytes(sid, {kSystem, sizeof kSystem})) return AccountKind::LocalSystem;
+    if (SameBytes(sid, {kAdministrators, sizeof kAdministrators})) return AccountKind::Administrators;
+    return AccountKind::Other;
+}
+
+bool IsTrustedOwner(const DescriptorBytes& owner, const DescriptorBytes& runAs) {
+    return KindOfAccount(owner, runAs) != AccountKind::Other;
 }
 
 DescriptorCopy PlanDescriptorCopy(const DescriptorView* replaced, const DescriptorView* made, bool trustedOwner) {

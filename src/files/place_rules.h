@@ -40,6 +40,16 @@ struct DescriptorView {
     bool listProtected = false;
 };
 
+// Whom a file's owner or one of its access entries names, for the rules
+// that trust a file: the account the action runs as, the system account
+// (S-1-5-18), the Administrators group (S-1-5-32-544) or anyone else.
+enum class AccountKind { Running, LocalSystem, Administrators, Other };
+
+// Names an account (its identifier's bytes as the system keeps them)
+// against the account the action runs as (runAs; empty when unknown). An
+// empty identifier is Other.
+AccountKind KindOfAccount(const DescriptorBytes& sid, const DescriptorBytes& runAs);
+
 // Whether a file's owner is one whose protection the DLL may take over: the
 // account the action runs as (runAs), the system account or the
 // Administrators group. A file another account made (planted, say, in a

@@ -10,6 +10,7 @@
 #include "mirror/mirror_rules.h"
 #include "runtime/action.h"
 #include "runtime/handles.h"
+#include "runtime/running_account.h"
 #include "runtime/session.h"
 #include "text/wide.h"
 
@@ -72,41 +73,17 @@ void ReadMirrorRow(MSIHANDLE install, int& location, char16_t (&name)[kPathChars
 // More access entries than a file of the DLL's own has: such a list is not weighed.
 constexpr size_t kKeptCopyEntries = 64;
 
-// The user of the token the action runs with: the thread's while it
-// impersonates, else the process's.
-class RunningAccount {
-public:
-    RunningAccount() {
-        KernelHandle token;
-        if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Out()) &&
-            !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) {
-            return;
-        }
-        DWORD size = 0;
-        if (GetTokenInformation(token.Get(), TokenUser, user_, sizeof user_, &size)) {
-            sid_ = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
-        }
-    }
-    // nullptr when the token could not be read.
-    PSID Sid() const { return sid_; }
-
-private:
-    alignas(TOKEN_USER) BYTE user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
-    PSID sid_ = nullptr;
-};
-
-KeptCopyAccount AccountOf(PSID sid, PSID running) {
-    if (!sid || !IsValidSid(sid)) return KeptCopyAccount::Other;
-    if (running && EqualSid(sid, running)) return KeptCopyAccount::Running;
-    if (IsWellKnownSid(sid, WinLocalSystemSid)) return KeptCopyAccount::LocalSystem;
-    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return KeptCopyAccount::Administrators;
-    return KeptCopyAccount::Other;
+AccountKind AccountOf(PSID sid, const RunningAccount& running) {
+    if (!sid || !IsValidSid(sid)) return AccountKind::Other;
+    return KindOfAccount({static_cast<const uint8_t*>(sid), GetLengthSid(sid)},
+                         {static_cast<const uint8_t*>(running.Sid()), running.Size()});
 }
 
 // The access entries of a list for the rule. Every entry's mask stands
 // behind its header; its account is read where the entry has the plain
 // layout (header, mask, account), and any other is someone else's.
-bool ReadEntries(PACL list, PSID running, KeptCopyAccess (&entries)[kKeptCopyEntries], size_t& count) {
+bool ReadEntries(PACL list, const RunningAccount& running, KeptCopyAccess (&entries)[kKeptCopyEntries],
+                 size_t& count) {
     count = 0;
     if (list->AceCount > kKeptCopyEntries) return false;
     for (DWORD i = 0; i < list->AceCount; ++i) {
@@ -118,8 +95,8 @@ bool ReadEntries(PACL list, PSID running, KeptCopyAccess (&entries)[kKeptCopyEnt
                                  header->AceType == ACCESS_DENIED_ACE_TYPE ||
                                  header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE ||
                                  header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE;
-        const KeptCopyAccount account =
-            plainLayout ? AccountOf(const_cast<DWORD*>(&plain->SidStart), running) : KeptCopyAccount::Other;
+        const AccountKind account =
+            plainLayout ? AccountOf(const_cast<DWORD*>(&plain->SidStart), running) : AccountKind::Other;
         entries[count++] = {header->AceType, account, plain->Mask};
     }
     return true;
@@ -140,8 +117,8 @@ bool KeptCopyIsOwn(MSIHANDLE install, HANDLE file, const char16_t* keptCopy) {
     const RunningAccount running;
     KeptCopyAccess entries[kKeptCopyEntries];
     size_t count = 0;
-    const bool read = !list || ReadEntries(list, running.Sid(), entries, count);
-    const KeptCopySecurity security{AccountOf(owner, running.Sid()), list != nullptr, entries, count};
+    const bool read = !list || ReadEntries(list, running, entries, count);
+    const KeptCopySecurity security{AccountOf(owner, running), list != nullptr, entries, count};
     const bool own = read && IsKeptCopyOwn(security);
     LocalFree(descriptor);
     if (!own) LogLine(install, u"Kept copy %s refused", keptCopy);

@@ -25,7 +25,7 @@ bool IsKeptCopyRecent(uint64_t now, uint64_t lastWrite) {
 }
 
 bool IsKeptCopyOwn(const KeptCopySecurity& security) {
-    if (security.owner == KeptCopyAccount::Other || !security.hasAccessList) return false;
+    if (security.owner == AccountKind::Other || !security.hasAccessList) return false;
     for (size_t i = 0; i < security.count; ++i) {
         const KeptCopyAccess& entry = security.entries[i];
         const uint8_t type = entry.aceType;
@@ -34,7 +34,7 @@ bool IsKeptCopyOwn(const KeptCopySecurity& security) {
             type == kAccessDeniedCallbackAceType || type == kAccessDeniedCallbackObjectAceType) {
             continue;
         }
-        if (entry.account == KeptCopyAccount::Other && (entry.mask & kKeptCopyWriteRights) != 0) return false;
+        if (entry.account == AccountKind::Other && (entry.mask & kKeptCopyWriteRights) != 0) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/place_rules.h"
 #include "runtime/windows_values.h"
 
 namespace kel {
@@ -31,26 +32,18 @@ bool LooksForKeptCopy(int location);
 // one written in the future is recent too. Times are FILETIME values (UTC).
 bool IsKeptCopyRecent(uint64_t now, uint64_t lastWrite);
 
-// Whom the kept copy's owner or one of its access entries names.
-enum class KeptCopyAccount {
-    Running,         // the account the action runs as
-    LocalSystem,     // S-1-5-18
-    Administrators,  // S-1-5-32-544
-    Other,           // anyone else, or an entry whose account cannot be read
-};
-
 // One entry of the kept copy's access list: its type (ACE_HEADER's), whom
 // it names, and its access mask.
 struct KeptCopyAccess {
     uint8_t aceType;
-    KeptCopyAccount account;
+    AccountKind account;
     uint32_t mask;
 };
 
 // The kept copy's owner and access list, as the system answers for the
 // file the action opened.
 struct KeptCopySecurity {
-    KeptCopyAccount owner;
+    AccountKind owner;
     bool hasAccessList;  // false: no access list at all, which lets everyone do everything
     const KeptCopyAccess* entries;
     size_t count;

@@ -1,2 +1,2 @@
 kel_core(runtime/params.cpp)
-kel_shell(runtime/session.cpp runtime/windows_values.cpp)
+kel_shell(runtime/session.cpp runtime/windows_values.cpp runtime/running_account.cpp)

@@ -68,7 +68,7 @@ TEST(IsKeptCopyRecent, SevenDaysToTheTickAndTheFuture) {
 // made in the system's temporary folder (C:\Windows\Temp, where every user
 // may create files) is owned by that user.
 TEST(IsKeptCopyOwn, OwnedByTheRunningAccountTheSystemOrAdministratorsAndWritableByNoOneElse) {
-    using A = KeptCopyAccount;
+    using A = AccountKind;
     const uint32_t full = 0x1f01ff, read = 0x1200a9;
     const uint8_t allow = 0x0, allowObject = 0x5, allowCallback = 0x9;
     struct Case {
