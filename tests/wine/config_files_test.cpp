@@ -253,6 +253,73 @@ TEST(CreateMirrorIni, TooFewFieldsWriteNothing) {
     EXPECT_FALSE(FileExists(t / L"mirror.ini"));
 }
 
+// The files as the profile functions leave them, whatever the template or
+// the old file holds: the expected bytes are what the actions wrote when
+// they set each key with WritePrivateProfileStringW under Wine 8.
+TEST(CreateSetupIni, WritesTheFileAsTheProfileFunctionsWould) {
+    struct Case {
+        const char* name;
+        std::string old;  // the file before
+        std::vector<std::wstring> values;
+        std::string expected;
+    } cases[] = {
+        {"blanks around values, a last value's trailing blank",
+         Utf16Bytes(L"[MirrorState]\nState=3\n"),
+         {L"  http://console:8080 ", L"\thttps://console:8443", L"C:\\Mirror  ", L" ", L"C:\\Distrib", L"P", L"I",
+          L"Custom "},
+         Utf16Bytes(L"[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\nMirror=C:\\Mirror\r\nLogs=\r\nDistrib=C:\\Distrib\r\nPackages=P\r\nInstall=I\r\n[SQL]\r\nMode=Custom \r\n")},
+        {"= [ ; and letters beyond ASCII in values", std::string(),
+         {L"http://a/?x=1&y=[2]", L";not a comment", L"C:\\Spiegel\u00E9", L"\u4E2D\u6587", L"\U0001F600", L"=",
+          L"[SQL]", L"Mode=x"},
+         Utf16Bytes(L"[Web]\r\nURL=http://a/?x=1&y=[2]\r\nSecureURL=;not a comment\r\n[Mirror]\r\nMirror=C:\\Spiegel\u00E9\r\nLogs=\u4E2D\u6587\r\nDistrib=\U0001F600\r\nPackages==\r\nInstall=[SQL]\r\n[SQL]\r\nMode=Mode=x\r\n")},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        if (!c.old.empty()) {
+            ASSERT_TRUE(WriteBytes(t / L"Setup.ini", c.old));
+        }
+        Session s;
+        s.SetData(SetupIniData(t.Path() + L"\\", c.values));
+        EXPECT_EQ(s.Call("kelCreateSetupIni"), 0u) << c.name;
+        EXPECT_TRUE(s.Logs().empty()) << c.name;
+        EXPECT_EQ(ReadBytes(t / L"Setup.ini"), c.expected) << c.name;
+    }
+}
+
+TEST(CreateMirrorIni, WritesTheFileAsTheProfileFunctionsWould) {
+    struct Case {
+        const char* name;
+        std::string templ;  // empty: none
+        std::string old;    // mirror.ini before (empty: none)
+        std::string expected;
+    } cases[] = {
+        {"a UTF-16 template: blanks, comments, cases, a last line without its end",
+         Utf16Bytes(L"; the mirror's settings\r\n\r\n[MIRROR]\r\n  HTTP_Proxy_Type = 2 \r\nhttp_proxy_address=old\r\n"
+                    L"\r\n; folders\r\nMirror_Root\r\n[schedule]\r\nhour = 3\r\n[mirror]\r\nmirror_logs=second"),
+         Utf16Bytes(L"[mirror]\r\nstale=1\r\n"), Utf16Bytes(L"; the mirror's settings\r\n[MIRROR]\r\nHTTP_Proxy_Type=2\r\nhttp_proxy_address=proxy.example\r\n; folders\r\nMirror_Root=C:\\Mirror\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\u00E9\u4E2D\r\nhttp_proxy_ntlm=0\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n[mirror]\r\nmirror_logs=second\r\n")},
+        {"an ANSI template, letters of its code page and beyond", "[mirror]\r\nname=caf\xE9\r\nmirror_logs=x\r\n",
+         std::string(), "[mirror]\r\nname=caf\xE9\r\nmirror_logs=C:\\Mirror\\Logs\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\xE9?\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\ndistrib_root=C:\\Distrib\r\n"},
+        {"a UTF-8 template with its mark, LF line ends", "\xEF\xBB\xBF[other]\nk=\xC3\xA9\n", std::string(), "\xEF\xBB\xBF[other]\r\nk=\xC3\xA9\r\n[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\xC3\xA9\xE4\xB8\xAD\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n"},
+        {"no template: the old file's keys kept and set", std::string(),
+         Utf16Bytes(L"[mirror]\nupdate_url=https://u.example\nhttp_proxy_type=2\n[x]\ny=1\n"), Utf16Bytes(L"[mirror]\r\nupdate_url=https://u.example\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\u00E9\u4E2D\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n[x]\r\ny=1\r\n")},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        if (!c.templ.empty()) {
+            ASSERT_TRUE(WriteBytes(t / L"template.ini", c.templ));
+        }
+        if (!c.old.empty()) {
+            ASSERT_TRUE(WriteBytes(t / L"mirror.ini", c.old));
+        }
+        Session s;
+        s.SetData(t / L"template.ini|" + t.Path() + L"|ProxyCern|proxy.example|3128|Basic|  bob|pw\u00E9\u4E2D|" +
+                  L"C:\\Mirror\\|C:\\Mirror\\Logs/|C:\\Distrib");
+        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 0u) << c.name;
+        EXPECT_TRUE(s.Logs().empty()) << c.name;
+        EXPECT_EQ(ReadBytes(t / L"mirror.ini"), c.expected) << c.name;
+    }
+}
+
 TEST(ConfigFileActions, LeaveNoHandleOpen) {
     TempFolder t;
     ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
