@@ -122,13 +122,12 @@ ProfilePut PutProfileFile(const char16_t* path, const uint8_t* bytes, size_t cou
     // Held open without delete sharing: written over where the holder lets the
     // DLL write.
     const DWORD over = WriteOver(path, composed.Bytes(), composed.Size());
-    if (over == kRefusedPlace) {
-        put.error = kRefusedPlace;
-    } else if (over == ERROR_SUCCESS) {
+    if (over == ERROR_SUCCESS) {
         put.placeError = put.error;
-        put.error = ERROR_SUCCESS;
         put.inPlace = true;
     }
+    // Not written over: why not (the holder shares no writing, the file is read-only, or a link stands there).
+    put.error = over;
     return put;
 }
 

@@ -95,3 +95,66 @@ TEST(RacedFiles, ALinkPutInAFilesPlaceDuringTheActionIsNeverWrittenThrough) {
     }
     RemoveSymbolicLink(desktop + L"\\" + shortcut);
 }
+
+// A second process keeps swapping the configuration folder for a link to a
+// folder outside (as a user who made that folder in a shared place before
+// the installation may) while the actions write Setup.ini and mirror.ini
+// again and again. The file is composed whole and put in place through the
+// folder's handle, never written by name afterwards: no key ever lands in
+// the folder outside, and the folder's own file is whole after the runs
+// that reported success.
+TEST(RacedFiles, AFolderSwappedForALinkNeverGetsTheKeysOutside) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"conf\\", L"outside\\kept.txt"}));
+    ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+    const std::wstring conf = t / L"conf", outside = t / L"outside";
+    const std::string kept = ReadBytes(outside + L"\\kept.txt");
+    const struct {
+        const char* name;
+        const char* action;
+        std::wstring data, file;
+        std::string done;
+    } cases[] = {
+        {"Setup.ini", "kelCreateSetupIni", conf + L"\\|u|s|m|l|d|p|i|Custom", L"Setup.ini",
+         Utf16Bytes(L"[Web]\r\nURL=u\r\nSecureURL=s\r\n[Mirror]\r\nMirror=m\r\nLogs=l\r\nDistrib=d\r\n"
+                    L"Packages=p\r\nInstall=i\r\n[SQL]\r\nMode=Custom\r\n")},
+        {"mirror.ini", "kelCreateMirrorIniMsi", t / L"template.ini|" + conf + L"|Direct|p|1|No|u|pw|r|l|d",
+         L"mirror.ini",
+         Utf16Bytes(L"[mirror]\r\nhttp_proxy_type=0\r\nupdate_url=https://u.example\r\nmirror_root=r\r\n"
+                    L"mirror_logs=l\r\ndistrib_root=d\r\n")},
+    };
+    constexpr int kSwapRounds = 8, kCalls = 10;
+    for (const auto& c : cases) {
+        long swaps = 0, written = 0;
+        for (int round = 0; round < kSwapRounds; ++round) {
+            LinkSwapper swapper(conf, outside, t.Path());
+            ASSERT_TRUE(swapper.Started()) << "the second process did not start; nothing was tried";
+            for (int call = 0; call < kCalls; ++call) {
+                Session s;
+                s.SetData(c.data);
+                if (s.Call(c.action) == 0) ++written;
+            }
+            const long made = swapper.Stop();
+            ASSERT_GE(made, 0) << c.name;
+            swaps += made;
+            // Only the empty probe of a missing name may stand there: the check before the file is put in
+            // place creates the name new, delete-on-close, to tell a link to nowhere from a missing file.
+            // Windows deletes what that handle holds; Wine's server unlinks it by its path, which the swap
+            // has meanwhile moved back into the folder.
+            for (const std::wstring& entry : ListTree(outside)) {
+                if (entry == L"kept.txt") continue;
+                EXPECT_EQ(entry, c.file) << c.name << ", round " << round;
+                EXPECT_EQ(ReadBytes(outside + L"\\" + entry), "") << c.name << ", round " << round;
+            }
+            EXPECT_EQ(ReadBytes(outside + L"\\kept.txt"), kept) << c.name << ", round " << round;
+            DeleteFileW((outside + L"\\" + c.file).c_str());
+        }
+        EXPECT_GT(swaps, 0) << c.name << ": the second process never swapped the folder";
+        // A run that reported success put the whole file there (the folder is rarely in its place long
+        // enough for one; a later probe's unlink by path, above, may have taken it away again).
+        if (written > 0) {
+            const std::string there = ReadBytes(conf + L"\\" + c.file);
+            EXPECT_TRUE(there.empty() || there == c.done) << c.name;
+        }
+    }
+}
