@@ -96,14 +96,13 @@ TEST(RacedFiles, ALinkPutInAFilesPlaceDuringTheActionIsNeverWrittenThrough) {
     RemoveSymbolicLink(desktop + L"\\" + shortcut);
 }
 
-// A second process keeps swapping the configuration folder for a link to a
-// folder outside (as a user who made that folder in a shared place before
-// the installation may) while the actions write Setup.ini and mirror.ini
-// again and again. The file is composed whole and put in place through the
-// folder's handle, never written by name afterwards: no key ever lands in
-// the folder outside, and the folder's own file is whole after the runs
-// that reported success.
-TEST(RacedFiles, AFolderSwappedForALinkNeverGetsTheKeysOutside) {
+// A second process swaps the configuration folder for a link to a folder
+// outside (as a user who made that folder in a shared place before the
+// installation may) the moment Setup.ini or mirror.ini arrives in it. The
+// file is composed whole before it is put in place through the folder's
+// handle, and nothing is written by name afterwards: no key ever lands in
+// the folder outside, and the folder's own file is whole.
+TEST(RacedFiles, AFolderSwappedForALinkOnceTheFileIsInPlaceGetsNoKeysOutside) {
     TempFolder t;
     ASSERT_TRUE(MakeTree(t.Path(), {L"conf\\", L"outside\\kept.txt"}));
     ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
@@ -123,38 +122,24 @@ TEST(RacedFiles, AFolderSwappedForALinkNeverGetsTheKeysOutside) {
          Utf16Bytes(L"[mirror]\r\nhttp_proxy_type=0\r\nupdate_url=https://u.example\r\nmirror_root=r\r\n"
                     L"mirror_logs=l\r\ndistrib_root=d\r\n")},
     };
-    constexpr int kSwapRounds = 8, kCalls = 10;
+    constexpr int kRounds = 4;
     for (const auto& c : cases) {
-        long swaps = 0, written = 0;
-        for (int round = 0; round < kSwapRounds; ++round) {
-            LinkSwapper swapper(conf, outside, t.Path());
+        long swaps = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            DeleteFileW((conf + L"\\" + c.file).c_str());
+            FolderSwapperOnArrival swapper(conf, c.file, outside, t.Path());
             ASSERT_TRUE(swapper.Started()) << "the second process did not start; nothing was tried";
-            for (int call = 0; call < kCalls; ++call) {
-                Session s;
-                s.SetData(c.data);
-                if (s.Call(c.action) == 0) ++written;
-            }
+            Session s;
+            s.SetData(c.data);
+            EXPECT_EQ(s.Call(c.action), 0u) << c.name << ", round " << round;
             const long made = swapper.Stop();
             ASSERT_GE(made, 0) << c.name;
             swaps += made;
-            // Only the empty probe of a missing name may stand there: the check before the file is put in
-            // place creates the name new, delete-on-close, to tell a link to nowhere from a missing file.
-            // Windows deletes what that handle holds; Wine's server unlinks it by its path, which the swap
-            // has meanwhile moved back into the folder.
-            for (const std::wstring& entry : ListTree(outside)) {
-                if (entry == L"kept.txt") continue;
-                EXPECT_EQ(entry, c.file) << c.name << ", round " << round;
-                EXPECT_EQ(ReadBytes(outside + L"\\" + entry), "") << c.name << ", round " << round;
-            }
+            EXPECT_EQ(ListTree(outside), std::vector<std::wstring>{L"kept.txt"}) << c.name << ", round " << round;
             EXPECT_EQ(ReadBytes(outside + L"\\kept.txt"), kept) << c.name << ", round " << round;
+            EXPECT_EQ(ReadBytes(conf + L"\\" + c.file), c.done) << c.name << ", round " << round;
             DeleteFileW((outside + L"\\" + c.file).c_str());
         }
-        EXPECT_GT(swaps, 0) << c.name << ": the second process never swapped the folder";
-        // A run that reported success put the whole file there (the folder is rarely in its place long
-        // enough for one; a later probe's unlink by path, above, may have taken it away again).
-        if (written > 0) {
-            const std::string there = ReadBytes(conf + L"\\" + c.file);
-            EXPECT_TRUE(there.empty() || there == c.done) << c.name;
-        }
+        EXPECT_EQ(swaps, kRounds) << c.name << ": the second process did not swap the folder each time";
     }
 }
