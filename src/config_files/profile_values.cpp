@@ -89,9 +89,13 @@ FileBytes::~FileBytes() {
 }
 
 DWORD FileBytes::Read(HANDLE file) {
+    // What an earlier read held goes first: a failed read holds nothing.
+    if (bytes_) HeapFree(GetProcessHeap(), 0, bytes_);
+    bytes_ = nullptr;
+    size_ = 0;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) return GetLastError();
-    if (size.QuadPart > MAXDWORD) return ERROR_NOT_ENOUGH_MEMORY;
+    if (size.QuadPart >= MAXDWORD) return ERROR_NOT_ENOUGH_MEMORY;
     const DWORD want = static_cast<DWORD>(size.QuadPart);
     bytes_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, want + 1));
     if (!bytes_) return ERROR_NOT_ENOUGH_MEMORY;

@@ -27,7 +27,8 @@ public:
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
     ~FileBytes();
-    // Reads what file holds from its start: 0 or the error.
+    // Reads what file holds from its start, in place of what it held before:
+    // 0 or the error (then it holds nothing).
     DWORD Read(HANDLE file);
     const uint8_t* Bytes() const { return bytes_; }
     size_t Size() const { return size_; }
