@@ -248,7 +248,9 @@ bool ReadText(const uint8_t* bytes, size_t count, ProfileEncoding& encoding, Pro
     const bool utf16 = encoding == ProfileEncoding::Utf16Le || encoding == ProfileEncoding::Utf16Be;
     const bool bigEndian = encoding == ProfileEncoding::Utf16Be;
     size_t length = 0;
-    if (size != 0) length = utf16 ? Utf16Text(body, size, bigEndian, nullptr) : system.ToText(encoding, body, size, nullptr, 0);
+    if (size != 0) {
+        length = utf16 ? Utf16Text(body, size, bigEndian, nullptr) : system.ToText(encoding, body, size, nullptr, 0);
+    }
     if (!text.Allocate(length)) return false;
     if (length == 0) return true;
     if (utf16) {

@@ -270,11 +270,15 @@ TEST(CreateSetupIni, WritesTheFileAsTheProfileFunctionsWould) {
          Utf16Bytes(L"[MirrorState]\nState=3\n"),
          {L"  http://console:8080 ", L"\thttps://console:8443", L"C:\\Mirror  ", L" ", L"C:\\Distrib", L"P", L"I",
           L"Custom "},
-         Utf16Bytes(L"[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\nMirror=C:\\Mirror\r\nLogs=\r\nDistrib=C:\\Distrib\r\nPackages=P\r\nInstall=I\r\n[SQL]\r\nMode=Custom \r\n")},
+         Utf16Bytes(L"[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\n"
+                    L"Mirror=C:\\Mirror\r\nLogs=\r\nDistrib=C:\\Distrib\r\nPackages=P\r\nInstall=I\r\n[SQL]\r\n"
+                    L"Mode=Custom \r\n")},
         {"= [ ; and letters beyond ASCII in values", std::string(),
          {L"http://a/?x=1&y=[2]", L";not a comment", L"C:\\Spiegel\u00E9", L"\u4E2D\u6587", L"\U0001F600", L"=",
           L"[SQL]", L"Mode=x"},
-         Utf16Bytes(L"[Web]\r\nURL=http://a/?x=1&y=[2]\r\nSecureURL=;not a comment\r\n[Mirror]\r\nMirror=C:\\Spiegel\u00E9\r\nLogs=\u4E2D\u6587\r\nDistrib=\U0001F600\r\nPackages==\r\nInstall=[SQL]\r\n[SQL]\r\nMode=Mode=x\r\n")},
+         Utf16Bytes(L"[Web]\r\nURL=http://a/?x=1&y=[2]\r\nSecureURL=;not a comment\r\n[Mirror]\r\n"
+                    L"Mirror=C:\\Spiegel\u00E9\r\nLogs=\u4E2D\u6587\r\nDistrib=\U0001F600\r\nPackages==\r\n"
+                    L"Install=[SQL]\r\n[SQL]\r\nMode=Mode=x\r\n")},
     };
     for (const Case& c : cases) {
         TempFolder t;
@@ -299,12 +303,27 @@ TEST(CreateMirrorIni, WritesTheFileAsTheProfileFunctionsWould) {
         {"a UTF-16 template: blanks, comments, cases, a last line without its end",
          Utf16Bytes(L"; the mirror's settings\r\n\r\n[MIRROR]\r\n  HTTP_Proxy_Type = 2 \r\nhttp_proxy_address=old\r\n"
                     L"\r\n; folders\r\nMirror_Root\r\n[schedule]\r\nhour = 3\r\n[mirror]\r\nmirror_logs=second"),
-         Utf16Bytes(L"[mirror]\r\nstale=1\r\n"), Utf16Bytes(L"; the mirror's settings\r\n[MIRROR]\r\nHTTP_Proxy_Type=2\r\nhttp_proxy_address=proxy.example\r\n; folders\r\nMirror_Root=C:\\Mirror\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\u00E9\u4E2D\r\nhttp_proxy_ntlm=0\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n[mirror]\r\nmirror_logs=second\r\n")},
+         Utf16Bytes(L"[mirror]\r\nstale=1\r\n"),
+         Utf16Bytes(L"; the mirror's settings\r\n[MIRROR]\r\nHTTP_Proxy_Type=2\r\nhttp_proxy_address=proxy.example\r\n"
+                    L"; folders\r\nMirror_Root=C:\\Mirror\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\n"
+                    L"http_proxy_password=pw\u00E9\u4E2D\r\nhttp_proxy_ntlm=0\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+                    L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n[mirror]\r\nmirror_logs=second\r\n")},
         {"an ANSI template, letters of its code page and beyond", "[mirror]\r\nname=caf\xE9\r\nmirror_logs=x\r\n",
-         std::string(), "[mirror]\r\nname=caf\xE9\r\nmirror_logs=C:\\Mirror\\Logs\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\xE9?\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\ndistrib_root=C:\\Distrib\r\n"},
-        {"a UTF-8 template with its mark, LF line ends", "\xEF\xBB\xBF[other]\nk=\xC3\xA9\n", std::string(), "\xEF\xBB\xBF[other]\r\nk=\xC3\xA9\r\n[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\xC3\xA9\xE4\xB8\xAD\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n"},
+         std::string(),
+         "[mirror]\r\nname=caf\xE9\r\nmirror_logs=C:\\Mirror\\Logs\r\nhttp_proxy_type=2\r\n"
+         "http_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\n"
+         "http_proxy_password=pw\xE9?\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\ndistrib_root=C:\\Distrib\r\n"},
+        {"a UTF-8 template with its mark, LF line ends", "\xEF\xBB\xBF[other]\nk=\xC3\xA9\n", std::string(),
+         "\xEF\xBB\xBF[other]\r\nk=\xC3\xA9\r\n[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\n"
+         "http_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\xC3\xA9\xE4\xB8\xAD\r\n"
+         "http_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n"},
         {"no template: the old file's keys kept and set", std::string(),
-         Utf16Bytes(L"[mirror]\nupdate_url=https://u.example\nhttp_proxy_type=2\n[x]\ny=1\n"), Utf16Bytes(L"[mirror]\r\nupdate_url=https://u.example\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\u00E9\u4E2D\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n[x]\r\ny=1\r\n")},
+         Utf16Bytes(L"[mirror]\nupdate_url=https://u.example\nhttp_proxy_type=2\n[x]\ny=1\n"),
+         Utf16Bytes(L"[mirror]\r\nupdate_url=https://u.example\r\nhttp_proxy_type=2\r\n"
+                    L"http_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\n"
+                    L"http_proxy_password=pw\u00E9\u4E2D\r\n"
+                    L"http_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+                    L"distrib_root=C:\\Distrib\r\n[x]\r\ny=1\r\n")},
     };
     for (const Case& c : cases) {
         TempFolder t;
@@ -344,7 +363,8 @@ TEST(ConfigFileActions, AFileHeldOpenIsWrittenInPlaceOrTheActionFails) {
         UINT result;
         const wchar_t* line;  // behind the action's call and the file
     } cases[] = {
-        {"Setup.ini, the holder shares writing", true, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, L" error 5, written in place"},
+        {"Setup.ini, the holder shares writing", true, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+         L" error 5, written in place"},
         {"Setup.ini, the holder shares reading only", true, FILE_SHARE_READ, 32, L" error 32"},
         {"mirror.ini, the holder shares writing", false, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
          L" error 5, written in place"},
