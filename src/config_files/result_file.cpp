@@ -29,8 +29,12 @@ bool ReadResultFile(const char16_t* path, char16_t* buffer, size_t cch, size_t* 
     return DecodeResultText(bytes, total, buffer, cch, length);
 }
 
-bool ShownResultFile::Read(const char16_t* folder) {
-    StringCchPrintfW(path, kPathChars, kResultFileFormat, folder);
+bool ShownResultFile::Read(MSIHANDLE install, const char16_t* folder) {
+    // Cut, the path would name another file, which would be shown and deleted.
+    if (StringCchPrintfW(path, kPathChars, kResultFileFormat, folder) != kSOk) {
+        LogLine(install, u"DeleteFile '%s' error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        return false;
+    }
     return ReadResultFile(path, text, kResultChars, &length);
 }
 
@@ -53,7 +57,7 @@ KEL_ACTION(kelProcessResultFileMsi) {
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
 
     ShownResultFile result;
-    if (!result.Read(in.field[kResultFolder])) return ERROR_SUCCESS;
+    if (!result.Read(install, in.field[kResultFolder])) return ERROR_SUCCESS;
 
     char16_t* message = in.field[kResultNotice];
     ExpandLineBreaks(message);

@@ -29,8 +29,9 @@ struct ShownResultFile {
     char16_t text[kResultChars];
     size_t length = 0;
 
-    // Reads the folder's result file (ReadResultFile): false when there is none to read.
-    bool Read(const char16_t* folder);
+    // Reads the folder's result file (ReadResultFile): false when there is none to read, and when its
+    // path does not fit (logged as "DeleteFile '<cut path>' error 206": nothing is read or deleted).
+    bool Read(MSIHANDLE install, const char16_t* folder);
     // Deletes it as a file of the DLL's own: "DeleteFile '<path>' refused" for a link in its place.
     void Delete(MSIHANDLE install);
 };

@@ -1,5 +1,7 @@
 // Setup.ini: kelCreateSetupIni writes the installation's choices,
 // kelReadSetupIni brings them back in a later installation.
+#include <iterator>
+
 #include "config_files/install_params.h"
 #include "config_files/profile_values.h"
 #include "config_files/setup_ini_keys.h"
@@ -15,7 +17,7 @@ namespace {
 
 constexpr SplitRule kSplitCreateSetupIni{u"kelCreateSetupIni", kDataChars, kSetupIniFieldCount};
 
-const BYTE kUtf16Mark[] = {0xFF, 0xFE};
+const uint8_t kUtf16Mark[] = {0xFF, 0xFE};
 constexpr size_t kPortChars = 100;
 
 }  // namespace
@@ -25,25 +27,30 @@ KEL_ACTION(kelCreateSetupIni) {
     if (!in.Read(install)) return ERROR_INVALID_PARAMETER;
 
     char16_t path[kPathChars];
-    StringCchPrintfW(path, kPathChars, kSetupIniFormat, in.field[kSetupIniFolder]);
+    // Cut, the path would name another file: nothing is written.
+    if (StringCchPrintfW(path, kPathChars, kSetupIniFormat, in.field[kSetupIniFolder]) != kSOk) {
+        LogLine(install, u"CreateFile '%s' error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
     // Every value is judged before the file is made anew: a refusal leaves it as it was.
+    ProfileWrite writes[std::size(kSetupIniKeys)];
+    size_t count = 0;
     for (const SetupIniKey& k : kSetupIniKeys) {
         if (RefusesLineBreak(install, k.section, k.key, in.field[k.field], path)) return ERROR_INVALID_PARAMETER;
+        writes[count++] = {k.section, k.key, in.field[k.field]};
     }
-    // Made anew as a file of the DLL's own holding only the mark, which makes
-    // the profile functions write UTF-16LE: they write by name, so into
-    // nothing that someone else made. Refused, the file the service program
-    // reads is not written: no success. Not made, it is not written either.
-    const DWORD made = CreateInPlace(path, kUtf16Mark, sizeof kUtf16Mark);
-    if (made == kRefusedPlace) {
+    // Made anew: the mark alone makes the keys UTF-16LE text; whatever the
+    // file held before, the progress section included, is gone. Composed
+    // whole and put in place at once as a file of the DLL's own.
+    const ProfilePut put = PutProfileFile(path, kUtf16Mark, sizeof kUtf16Mark, writes, count);
+    if (put.error == kRefusedPlace) {
         LogLine(install, u"CreateFile '%s' refused", path);
-        return kRefusedPlace;
+    } else if (put.error != ERROR_SUCCESS) {
+        LogLine(install, u"CreateFile '%s' error %u", path, put.error);
+    } else if (put.inPlace) {
+        LogLine(install, u"CreateFile '%s' error %u, written in place", path, put.placeError);
     }
-    if (made != ERROR_SUCCESS) return ERROR_SUCCESS;
-    for (const SetupIniKey& k : kSetupIniKeys) {
-        WritePrivateProfileStringW(W(k.section), W(k.key), W(in.field[k.field]), W(path));
-    }
-    return ERROR_SUCCESS;
+    return put.error;
 }
 
 KEL_ACTION(kelReadSetupIni) {

@@ -118,7 +118,7 @@ DWORD ConfigureInstalledService(SC_HANDLE manager, const char16_t* name, MSIHAND
 // Shows the setup program's own explanation of its failure, once.
 void ShowSetupResult(MSIHANDLE install, const char16_t* folder) {
     ShownResultFile result;
-    if (!result.Read(folder)) return;
+    if (!result.Read(install, folder)) return;
     if (result.length > 0) ShowError(install, result.text);
     result.Delete(install);
 }

@@ -146,6 +146,9 @@ KEL_ACTION(kelTestDbConnectionMsi) {
     if (!AcceptsFullPath(install, u"INSTALL_UTIL", in.utility) ||
         !AcceptsFullPath(install, u"AI_ZARVO.KEL.CONNTEST.EXE", in.tester)) {
         error = ERROR_BAD_PATHNAME;
+    } else if (!ResultFileFits(install, in.folder)) {
+        // A folder cut by its buffer names another: it gets no grant.
+        error = ERROR_FILENAME_EXCED_RANGE;
     } else {
         // The tester service writes its result file into the installation folder.
         GrantFolderAccess(in.account, install, in.folder, kGenericAll);

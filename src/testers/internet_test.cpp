@@ -40,8 +40,14 @@ void kel::net::TestConnection(MSIHANDLE install, const SystemHttpProxy& proxy) {
     char16_t modulePath[kPathChars], folder[kPathChars], localPath[kPathChars];
     GetProperty(install, u"AI_ULVDLDS.DLL", modulePath);
     GetProperty(install, u"KelInst_DIR", folder);
-    // The folder comes with its trailing separator.
-    StringCchPrintfW(localPath, kPathChars, u"%stest.http", folder);
+    // The folder comes with its trailing separator. Cut, the path would name
+    // another file, which the download would write and the end delete: the
+    // test is not made, and counts as failed.
+    if (StringCchPrintfW(localPath, kPathChars, u"%stest.http", folder) != kSOk) {
+        LogLine(install, u"DownloadFile %s error %u", localPath, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        kel::SetProperty(install, u"TEST_CONNECTION", u"0");
+        return;
+    }
 
     // A module that is not named by a full path is not loaded (DownloadUrlToFile):
     // each download then fails with ERROR_BAD_PATHNAME, logged as a load error is.

@@ -1,6 +1,7 @@
 #include "testers/tester_runner.h"
 
 #include "files/key_value.h"
+#include "files/new_file_names.h"
 #include "files/own_place.h"
 #include "runtime/handles.h"
 #include "runtime/session.h"
@@ -14,6 +15,13 @@ constexpr char16_t kResultPrefix[] = u"kel";
 constexpr DWORD kSystemLanguage = 0;
 
 }  // namespace
+
+bool ResultFileFits(MSIHANDLE install, const char16_t* folder) {
+    char16_t longest[kPathChars];
+    if (NewFileName(folder, kResultPrefix, kNewFileNumbers, longest, kPathChars)) return true;
+    LogLine(install, u"GetTempFileName %s error %u", folder, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+    return false;
+}
 
 DWORD PrepareResultFile(MSIHANDLE install, const char16_t* folder, char16_t* path) {
     // Created new: a file someone put under a name is never read as the tester's answer.

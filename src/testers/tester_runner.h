@@ -13,6 +13,11 @@
 
 namespace kel {
 
+// Whether every name of a result file in folder fits its buffer; when not
+// (a folder that the property's buffer cut names another), logs
+// "GetTempFileName <folder> error 206" before anything is granted or made there.
+bool ResultFileFits(MSIHANDLE install, const char16_t* folder);
+
 // Creates a fresh, empty result file in folder (no trailing separator); its
 // path goes to path (kPathChars). Returns 0, or the error it has logged, and
 // leaves path empty then.

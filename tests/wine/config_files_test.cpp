@@ -1,5 +1,8 @@
 // Setup.ini and mirror.ini as the actions write them with Wine's real
 // profile functions: the bytes of the files, the order of their lines.
+#include <functional>
+
+#include "support/file_tree.h"
 #include "support/wine_test.h"
 
 using namespace kelt;
@@ -251,6 +254,221 @@ TEST(CreateMirrorIni, TooFewFieldsWriteNothing) {
     EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 87u);
     EXPECT_EQ(s.Logs(), std::vector<std::wstring>{L"ParseParameters failed in kelCreateMirrorIniMsi"});
     EXPECT_FALSE(FileExists(t / L"mirror.ini"));
+}
+
+// The files as the profile functions leave them, whatever the template or
+// the old file holds: the expected bytes are what the actions wrote when
+// they set each key with WritePrivateProfileStringW under Wine 8.
+TEST(CreateSetupIni, WritesTheFileAsTheProfileFunctionsWould) {
+    struct Case {
+        const char* name;
+        std::string old;  // the file before
+        std::vector<std::wstring> values;
+        std::string expected;
+    } cases[] = {
+        {"blanks around values, a last value's trailing blank",
+         Utf16Bytes(L"[MirrorState]\nState=3\n"),
+         {L"  http://console:8080 ", L"\thttps://console:8443", L"C:\\Mirror  ", L" ", L"C:\\Distrib", L"P", L"I",
+          L"Custom "},
+         Utf16Bytes(L"[Web]\r\nURL=http://console:8080\r\nSecureURL=https://console:8443\r\n[Mirror]\r\n"
+                    L"Mirror=C:\\Mirror\r\nLogs=\r\nDistrib=C:\\Distrib\r\nPackages=P\r\nInstall=I\r\n[SQL]\r\n"
+                    L"Mode=Custom \r\n")},
+        {"= [ ; and letters beyond ASCII in values", std::string(),
+         {L"http://a/?x=1&y=[2]", L";not a comment", L"C:\\Spiegel\u00E9", L"\u4E2D\u6587", L"\U0001F600", L"=",
+          L"[SQL]", L"Mode=x"},
+         Utf16Bytes(L"[Web]\r\nURL=http://a/?x=1&y=[2]\r\nSecureURL=;not a comment\r\n[Mirror]\r\n"
+                    L"Mirror=C:\\Spiegel\u00E9\r\nLogs=\u4E2D\u6587\r\nDistrib=\U0001F600\r\nPackages==\r\n"
+                    L"Install=[SQL]\r\n[SQL]\r\nMode=Mode=x\r\n")},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        if (!c.old.empty()) {
+            ASSERT_TRUE(WriteBytes(t / L"Setup.ini", c.old));
+        }
+        Session s;
+        s.SetData(SetupIniData(t.Path() + L"\\", c.values));
+        EXPECT_EQ(s.Call("kelCreateSetupIni"), 0u) << c.name;
+        EXPECT_TRUE(s.Logs().empty()) << c.name;
+        EXPECT_EQ(ReadBytes(t / L"Setup.ini"), c.expected) << c.name;
+    }
+}
+
+TEST(CreateMirrorIni, WritesTheFileAsTheProfileFunctionsWould) {
+    struct Case {
+        const char* name;
+        std::string templ;  // empty: none
+        std::string old;    // mirror.ini before (empty: none)
+        std::string expected;
+    } cases[] = {
+        {"a UTF-16 template: blanks, comments, cases, a last line without its end",
+         Utf16Bytes(L"; the mirror's settings\r\n\r\n[MIRROR]\r\n  HTTP_Proxy_Type = 2 \r\nhttp_proxy_address=old\r\n"
+                    L"\r\n; folders\r\nMirror_Root\r\n[schedule]\r\nhour = 3\r\n[mirror]\r\nmirror_logs=second"),
+         Utf16Bytes(L"[mirror]\r\nstale=1\r\n"),
+         Utf16Bytes(L"; the mirror's settings\r\n[MIRROR]\r\nHTTP_Proxy_Type=2\r\nhttp_proxy_address=proxy.example\r\n"
+                    L"; folders\r\nMirror_Root=C:\\Mirror\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\n"
+                    L"http_proxy_password=pw\u00E9\u4E2D\r\nhttp_proxy_ntlm=0\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+                    L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n[mirror]\r\nmirror_logs=second\r\n")},
+        {"an ANSI template, letters of its code page and beyond", "[mirror]\r\nname=caf\xE9\r\nmirror_logs=x\r\n",
+         std::string(),
+         "[mirror]\r\nname=caf\xE9\r\nmirror_logs=C:\\Mirror\\Logs\r\nhttp_proxy_type=2\r\n"
+         "http_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\n"
+         "http_proxy_password=pw\xE9?\r\nhttp_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\ndistrib_root=C:\\Distrib\r\n"},
+        {"a UTF-8 template with its mark, LF line ends", "\xEF\xBB\xBF[other]\nk=\xC3\xA9\n", std::string(),
+         "\xEF\xBB\xBF[other]\r\nk=\xC3\xA9\r\n[mirror]\r\nhttp_proxy_type=2\r\nhttp_proxy_address=proxy.example\r\n"
+         "http_proxy_port=3128\r\nhttp_proxy_username=bob\r\nhttp_proxy_password=pw\xC3\xA9\xE4\xB8\xAD\r\n"
+         "http_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\ndistrib_root=C:\\Distrib\r\n"},
+        {"no template: the old file's keys kept and set", std::string(),
+         Utf16Bytes(L"[mirror]\nupdate_url=https://u.example\nhttp_proxy_type=2\n[x]\ny=1\n"),
+         Utf16Bytes(L"[mirror]\r\nupdate_url=https://u.example\r\nhttp_proxy_type=2\r\n"
+                    L"http_proxy_address=proxy.example\r\nhttp_proxy_port=3128\r\nhttp_proxy_username=bob\r\n"
+                    L"http_proxy_password=pw\u00E9\u4E2D\r\n"
+                    L"http_proxy_ntlm=0\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+                    L"distrib_root=C:\\Distrib\r\n[x]\r\ny=1\r\n")},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        if (!c.templ.empty()) {
+            ASSERT_TRUE(WriteBytes(t / L"template.ini", c.templ));
+        }
+        if (!c.old.empty()) {
+            ASSERT_TRUE(WriteBytes(t / L"mirror.ini", c.old));
+        }
+        Session s;
+        s.SetData(t / L"template.ini|" + t.Path() + L"|ProxyCern|proxy.example|3128|Basic|  bob|pw\u00E9\u4E2D|" +
+                  L"C:\\Mirror\\|C:\\Mirror\\Logs/|C:\\Distrib");
+        EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), 0u) << c.name;
+        EXPECT_TRUE(s.Logs().empty()) << c.name;
+        EXPECT_EQ(ReadBytes(t / L"mirror.ini"), c.expected) << c.name;
+    }
+}
+
+// Another program holds the file open without sharing deletion, so no new
+// file can take its place. Where it shares writing, the file is written
+// over in place through its own handle and one log line says so; where it
+// does not, the action fails with the error and one log line, and the file
+// keeps what it held. A file not written is never reported as written.
+TEST(ConfigFileActions, AFileHeldOpenIsWrittenInPlaceOrTheActionFails) {
+    const std::string setupIni =
+        Utf16Bytes(L"[Web]\r\nURL=a\r\nSecureURL=b\r\n[Mirror]\r\nMirror=c\r\nLogs=d\r\nDistrib=e\r\nPackages=f\r\n"
+                   L"Install=g\r\n[SQL]\r\nMode=h\r\n");
+    const std::string mirrorIni =
+        Utf16Bytes(L"[mirror]\r\nhttp_proxy_type=0\r\nhttp_proxy_address=old.example\r\nhttp_proxy_port=8080\r\n"
+                   L"http_proxy_username=old\r\nhttp_proxy_password=oldpw\r\nhttp_proxy_ntlm=1\r\n"
+                   L"update_url=https://u.example\r\nmirror_root=C:\\Mirror\r\nmirror_logs=C:\\Mirror\\Logs\r\n"
+                   L"distrib_root=C:\\Distrib\r\n[schedule]\r\nhour=3\r\n");
+    const struct {
+        const char* name;
+        bool setup;  // Setup.ini, else mirror.ini
+        DWORD share;
+        UINT result;
+        const wchar_t* line;  // behind the action's call and the file
+    } cases[] = {
+        {"Setup.ini, the holder shares writing", true, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+         L" error 5, written in place"},
+        {"Setup.ini, the holder shares reading only", true, FILE_SHARE_READ, 32, L" error 32"},
+        {"mirror.ini, the holder shares writing", false, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+         L" error 5, written in place"},
+        {"mirror.ini, the holder shares reading only", false, FILE_SHARE_READ, 32, L" error 32"},
+    };
+    for (const auto& c : cases) {
+        TempFolder t;
+        ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+        const std::wstring file = t / (c.setup ? L"Setup.ini" : L"mirror.ini");
+        const std::string old = Utf16Bytes(L"[old]\r\nkept=1\r\n");
+        ASSERT_TRUE(WriteBytes(file, old));
+        HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        Session s;
+        std::wstring line;
+        if (c.setup) {
+            s.SetData(SetupIniData(t.Path() + L"\\", {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h"}));
+            EXPECT_EQ(s.Call("kelCreateSetupIni"), c.result) << c.name;
+            line = L"CreateFile '" + file + L"'" + c.line;
+        } else {
+            s.SetData(MirrorData(t / L"template.ini", t.Path(), L"Direct", L"No"));
+            EXPECT_EQ(s.Call("kelCreateMirrorIniMsi"), c.result) << c.name;
+            line = L"CopyFile '" + (t / L"template.ini") + L"' '" + file + L"'" + c.line;
+        }
+        CloseHandle(holder);
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{line}) << c.name;
+        EXPECT_EQ(ReadBytes(file), c.result != 0 ? old : c.setup ? setupIni : mirrorIni) << c.name;
+    }
+}
+
+// A file's path built into 260 characters from a folder that leaves no room
+// for the name: cut, it names another file. Each action logs the call it
+// would have made with 206 and changes nothing there; the file (or folder)
+// that the cut text names stays as it was.
+TEST(CutPaths, AFilePathPastItsBufferIsNeverWrittenDeletedOrGranted) {
+    TempFolder t;
+    // 254 characters: "<folder>\" and the first characters of the file's name make 259.
+    const std::wstring folder = MakeLongFolder(t / L"long", 254);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+    const std::wstring tester = t / L"missing-tester.exe";
+    struct Case {
+        const char* name;
+        const char* action;
+        std::wstring cut;  // what the cut text names: a file (or, ending in "\", a folder)
+        std::function<void(Session&)> prepare;
+        UINT result;
+        std::wstring line;
+    };
+    const std::wstring f = folder + L"\\";
+    const std::wstring cutTesterFolder = f + L"abcd";
+    const std::vector<Case> cases = {
+        {"Setup.ini", "kelCreateSetupIni", f + L"Setu",
+         [&](Session& s) { s.SetData(SetupIniData(f, {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h"})); }, 206,
+         L"CreateFile '" + f + L"Setu' error 206"},
+        {"mirror.ini", "kelCreateMirrorIniMsi", f + L"mirr",
+         [&](Session& s) { s.SetData(MirrorData(t / L"template.ini", folder, L"ProxyCern", L"NTLM")); }, 206,
+         L"CopyFile '" + (t / L"template.ini") + L"' '" + f + L"mirr' error 206"},
+        {"the service result file", "kelProcessResultFileMsi", f + L"Zarv", [&](Session& s) { s.SetData(f + L"|[1]"); },
+         0, L"DeleteFile '" + f + L"Zarv' error 206"},
+        {"the internet test's file", "kelTestConnectionMsi", f + L"test",
+         [&](Session& s) {
+             s.Set(L"AI_ULVDLDS.DLL", t / L"ulvDldS.dll");
+             s.Set(L"KelInst_DIR", f);
+         },
+         0, L"DownloadFile " + f + L"test error 206"},
+        {"the test mail's result file", "kelSendTestMailMsi", cutTesterFolder + L"\\",
+         [&](Session& s) {
+             s.Set(L"AI_ZARVO.KEL.EMAILTEST.EXE", tester);
+             s.Set(L"KelInst_DIR", cutTesterFolder + L"efgh\\");
+         },
+         0, L"GetTempFileName " + cutTesterFolder + L" error 206"},
+        {"the database test's result file and grant", "kelTestDbConnectionMsi", cutTesterFolder + L"\\",
+         [&](Session& s) {
+             s.Set(L"INSTALL_UTIL", tester);
+             s.Set(L"AI_ZARVO.KEL.CONNTEST.EXE", tester);
+             s.Set(L"KEL_USER", L"NT AUTHORITY\\LOCAL SERVICE");
+             s.Set(L"KelInst_DIR", cutTesterFolder + L"efgh\\");
+         },
+         0, L"GetTempFileName " + cutTesterFolder + L" error 206"},
+    };
+    for (const Case& c : cases) {
+        const bool isFolder = c.cut.back() == L'\\';
+        if (isFolder) {
+            ASSERT_TRUE(CreateDirectoryW(c.cut.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+            if (OnWine()) {
+                ASSERT_TRUE(SetUnixMode(c.cut, "700"));
+            }
+        } else {
+            ASSERT_TRUE(WriteBytes(c.cut, "kept"));
+        }
+        Session s;
+        c.prepare(s);
+        EXPECT_EQ(s.Call(c.action), c.result) << c.name;
+        EXPECT_EQ(s.Logs(), std::vector<std::wstring>{c.line}) << c.name;
+        if (isFolder) {
+            EXPECT_EQ(ListTree(c.cut), std::vector<std::wstring>{}) << c.name;
+            if (OnWine()) {
+                EXPECT_EQ(UnixMode(c.cut), "700") << c.name;
+            }
+        } else {
+            EXPECT_EQ(ReadBytes(c.cut), "kept") << c.name;
+        }
+    }
 }
 
 TEST(ConfigFileActions, LeaveNoHandleOpen) {

@@ -95,3 +95,51 @@ TEST(RacedFiles, ALinkPutInAFilesPlaceDuringTheActionIsNeverWrittenThrough) {
     }
     RemoveSymbolicLink(desktop + L"\\" + shortcut);
 }
+
+// A second process swaps the configuration folder for a link to a folder
+// outside (as a user who made that folder in a shared place before the
+// installation may) the moment Setup.ini or mirror.ini arrives in it. The
+// file is composed whole before it is put in place through the folder's
+// handle, and nothing is written by name afterwards: no key ever lands in
+// the folder outside, and the folder's own file is whole.
+TEST(RacedFiles, AFolderSwappedForALinkOnceTheFileIsInPlaceGetsNoKeysOutside) {
+    TempFolder t;
+    ASSERT_TRUE(MakeTree(t.Path(), {L"conf\\", L"outside\\kept.txt"}));
+    ASSERT_TRUE(WriteBytes(t / L"template.ini", Utf16Bytes(kTemplate)));
+    const std::wstring conf = t / L"conf", outside = t / L"outside";
+    const std::string kept = ReadBytes(outside + L"\\kept.txt");
+    const struct {
+        const char* name;
+        const char* action;
+        std::wstring data, file;
+        std::string done;
+    } cases[] = {
+        {"Setup.ini", "kelCreateSetupIni", conf + L"\\|u|s|m|l|d|p|i|Custom", L"Setup.ini",
+         Utf16Bytes(L"[Web]\r\nURL=u\r\nSecureURL=s\r\n[Mirror]\r\nMirror=m\r\nLogs=l\r\nDistrib=d\r\n"
+                    L"Packages=p\r\nInstall=i\r\n[SQL]\r\nMode=Custom\r\n")},
+        {"mirror.ini", "kelCreateMirrorIniMsi", t / L"template.ini|" + conf + L"|Direct|p|1|No|u|pw|r|l|d",
+         L"mirror.ini",
+         Utf16Bytes(L"[mirror]\r\nhttp_proxy_type=0\r\nupdate_url=https://u.example\r\nmirror_root=r\r\n"
+                    L"mirror_logs=l\r\ndistrib_root=d\r\n")},
+    };
+    constexpr int kRounds = 4;
+    for (const auto& c : cases) {
+        long swaps = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            DeleteFileW((conf + L"\\" + c.file).c_str());
+            FolderSwapperOnArrival swapper(conf, c.file, outside, t.Path());
+            ASSERT_TRUE(swapper.Started()) << "the second process did not start; nothing was tried";
+            Session s;
+            s.SetData(c.data);
+            EXPECT_EQ(s.Call(c.action), 0u) << c.name << ", round " << round;
+            const long made = swapper.Stop();
+            ASSERT_GE(made, 0) << c.name;
+            swaps += made;
+            EXPECT_EQ(ListTree(outside), std::vector<std::wstring>{L"kept.txt"}) << c.name << ", round " << round;
+            EXPECT_EQ(ReadBytes(outside + L"\\kept.txt"), kept) << c.name << ", round " << round;
+            EXPECT_EQ(ReadBytes(conf + L"\\" + c.file), c.done) << c.name << ", round " << round;
+            DeleteFileW((outside + L"\\" + c.file).c_str());
+        }
+        EXPECT_EQ(swaps, kRounds) << c.name << ": the second process did not swap the folder each time";
+    }
+}

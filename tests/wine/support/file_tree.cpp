@@ -294,6 +294,39 @@ with open(done + '.part', 'w') as report:
 os.rename(done + '.part', done)
 )";
 
+// The swapper on arrival: argv stop mark, ready mark, done mark, seconds at most, folder, name, target.
+constexpr char kArrivalSwapperScript[] = R"(import ctypes, os, select, struct, sys, time
+stop, ready, done, limit, folder, name, target = sys.argv[1:8]
+away = folder + '.away'
+libc = ctypes.CDLL(None, use_errno=True)
+events = 0x80  # moved there
+watch = libc.inotify_init1(os.O_NONBLOCK)
+libc.inotify_add_watch(watch, folder.encode(), events)
+open(ready, 'w').close()
+swapped = 0
+end = time.time() + float(limit)
+while not swapped and not os.path.exists(stop) and time.time() < end:
+    if not select.select([watch], [], [], 0.005)[0]:
+        continue
+    data, at, arrived = os.read(watch, 65536), 0, False
+    while at < len(data):
+        length = struct.unpack_from('iIII', data, at)[3]
+        arrived |= data[at + 16:at + 16 + length].rstrip(b'\0').decode(errors='replace') == name
+        at += 16 + length
+    if arrived:
+        os.rename(folder, away)
+        os.symlink(target, folder)
+        swapped = 1
+while swapped and not os.path.exists(stop) and time.time() < end:
+    time.sleep(0.005)
+if swapped:
+    os.unlink(folder)
+    os.rename(away, folder)
+with open(done + '.part', 'w') as report:
+    report.write(str(swapped))
+os.rename(done + '.part', done)
+)";
+
 }  // namespace
 
 // Every second process ends within this, even one whose test never stops it.
@@ -330,6 +363,11 @@ LinkSwapper::LinkSwapper(const std::wstring& folder, const std::wstring& target,
     : SecondProcess(work, L"swapper", kSwapperScript,
                     Quoted(UnixPath(folder)) + L" " + Quoted(UnixPath(folder) + ".away") + L" " +
                         Quoted(UnixPath(target))) {}
+
+FolderSwapperOnArrival::FolderSwapperOnArrival(const std::wstring& folder, const std::wstring& name,
+                                               const std::wstring& target, const std::wstring& work)
+    : SecondProcess(work, L"arrivalswapper", kArrivalSwapperScript,
+                    Quoted(UnixPath(folder)) + L" " + Quoted(kelh::Utf8(name)) + L" " + Quoted(UnixPath(target))) {}
 
 LinkPlanter::LinkPlanter(const std::wstring& folder, const std::wstring& name, const std::wstring& target, bool own,
                          const std::wstring& work)

@@ -104,6 +104,16 @@ public:
                 const std::wstring& work);
 };
 
+// Swaps folder for a link to target the moment a file is renamed into it
+// under name (a file put in place), once, as an attacker watching the
+// folder's change notifications would; puts the folder back at Stop, which
+// gives 1 when it swapped, 0 when not.
+class FolderSwapperOnArrival : public SecondProcess {
+public:
+    FolderSwapperOnArrival(const std::wstring& folder, const std::wstring& name, const std::wstring& target,
+                           const std::wstring& work);
+};
+
 // The desktop shared by all users, on which the shortcut actions work.
 std::wstring SharedDesktop();
 // A shortcut name of the test's own ("keltest-...-<tag>.lnk") for what it
