@@ -489,7 +489,7 @@ std::string ShellAnswer(const std::string& command, const std::wstring& out) {
     return answer;
 }
 
-std::wstring AnswerFile(const std::wstring& path) {
+std::wstring AnswerFile() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     return std::wstring(temp) + L"kelt-answer-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
@@ -500,13 +500,13 @@ std::wstring AnswerFile(const std::wstring& path) {
 std::string UnixMode(const std::wstring& path) {
     std::string unix = UnixPath(path);
     if (unix.empty()) return {};
-    return ShellAnswer("stat -L -c %a '" + unix + "'", AnswerFile(path));
+    return ShellAnswer("stat -L -c %a '" + unix + "'", AnswerFile());
 }
 
 bool SetUnixMode(const std::wstring& path, const std::string& octal) {
     std::string unix = UnixPath(path);
     if (unix.empty()) return false;
-    return ShellAnswer("chmod " + octal + " '" + unix + "' && echo done", AnswerFile(path)) == "done";
+    return ShellAnswer("chmod " + octal + " '" + unix + "' && echo done", AnswerFile()) == "done";
 }
 
 }  // namespace kelt
