@@ -7,59 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../unit/fake_profile_system.h"
 #include "files/profile_lines.h"
 #include "fuzz_input.h"
 
 namespace {
-
-// Latin-1 as the code page and UTF-8 of up to three bytes, malformed bytes as U+FFFD.
-class System final : public kel::ProfileSystem {
-public:
-    size_t ToText(kel::ProfileEncoding encoding, const uint8_t* b, size_t count, char16_t* out,
-                  size_t capacity) override {
-        std::u16string text;
-        for (size_t k = 0; k < count;) {
-            if (encoding == kel::ProfileEncoding::Ansi || b[k] < 0x80) {
-                text.push_back(b[k++]);
-            } else if ((b[k] & 0xE0) == 0xC0 && k + 1 < count && (b[k + 1] & 0xC0) == 0x80) {
-                text.push_back(static_cast<char16_t>((b[k] & 0x1F) << 6 | (b[k + 1] & 0x3F)));
-                k += 2;
-            } else if ((b[k] & 0xF0) == 0xE0 && k + 2 < count && (b[k + 1] & 0xC0) == 0x80 &&
-                       (b[k + 2] & 0xC0) == 0x80) {
-                text.push_back(static_cast<char16_t>((b[k] & 0x0F) << 12 | (b[k + 1] & 0x3F) << 6 | (b[k + 2] & 0x3F)));
-                k += 3;
-            } else {
-                text.push_back(0xFFFD);
-                ++k;
-            }
-        }
-        if (out && capacity >= text.size()) text.copy(out, text.size());
-        return text.size();
-    }
-    size_t ToBytes(kel::ProfileEncoding encoding, const char16_t* text, size_t length, uint8_t* out,
-                   size_t capacity) override {
-        std::string bytes;
-        for (size_t k = 0; k < length; ++k) {
-            const char16_t c = text[k];
-            if (encoding == kel::ProfileEncoding::Ansi) {
-                bytes.push_back(c < 0x100 ? static_cast<char>(c) : '?');
-            } else if (c < 0x80) {
-                bytes.push_back(static_cast<char>(c));
-            } else if (c < 0x800) {
-                bytes.push_back(static_cast<char>(0xC0 | c >> 6));
-                bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            } else {
-                bytes.push_back(static_cast<char>(0xE0 | c >> 12));
-                bytes.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-                bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-        if (out && capacity >= bytes.size()) bytes.copy(reinterpret_cast<char*>(out), bytes.size());
-        return bytes.size();
-    }
-    void* Allocate(size_t bytes) override { return std::malloc(bytes); }
-    void Release(void* block) override { std::free(block); }
-};
 
 std::u16string Name(kelfuzz::Input& in) {
     std::u16string name(1, static_cast<char16_t>(u'a' + in.Byte() % 26));
@@ -73,7 +25,8 @@ std::u16string Value(kelfuzz::Input& in) {
     return value;
 }
 
-std::string Compose(const std::string& file, const std::vector<kel::ProfileWrite>& writes, System& system) {
+std::string Compose(const std::string& file, const std::vector<kel::ProfileWrite>& writes,
+                    FakeProfileSystem& system) {
     kel::ProfileBytes composed(system);
     kelfuzz::Check(kel::ComposeProfile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), writes.data(),
                                        writes.size(), system, composed) == 0,
@@ -111,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kelfuzz::Check(changed || out == text, "a write that changes nothing gives the text back");
     }
 
-    System system;
+    FakeProfileSystem system;
     const std::string once = Compose(file, writes, system);
     // Unless the text written now begins with another encoding's mark (ANSI "\xFE\xFF..." is read back
     // as big-endian UTF-16, by the profile functions too).

@@ -20,6 +20,8 @@ echo "the lite edition" > "$work/lite.txt"
 python3 - "$work" "$source_dir/packaging/wixl_build.py" "$source_dir/packaging/KelUtil.wxs" <<'PY'
 import json, os, re, subprocess, sys, tempfile
 work, builder, fragment = sys.argv[1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(builder)), "tests", "package"))
+from msi_tables import tables
 faults = []
 
 INCLUDE = """<?xml version="1.0" encoding="utf-8"?>
@@ -98,21 +100,6 @@ def write(name, text):
 def kit(args, out, check=False):
     command = [sys.executable, builder, "-o", out] + ([] if check else ["--no-check"]) + args
     return subprocess.run(command, cwd=work, capture_output=True, text=True)
-
-
-def tables(msi):
-    """Every table's rows, sorted; the generated codes and times left out."""
-    result = {}
-    with tempfile.TemporaryDirectory() as scratch:
-        names = subprocess.run(["msiinfo", "tables", msi], capture_output=True, text=True, check=True).stdout.split()
-        for table in names:
-            text = subprocess.run(["msiinfo", "export", msi, table], capture_output=True, check=True,
-                                  cwd=scratch).stdout.decode("utf-8", "replace")
-            rows = [r for r in text.splitlines()[3:] if not re.match(r"(ProductCode|PackageCode)\t", r)]
-            if table == "_SummaryInformation":
-                rows = [r for r in rows if r.split("\t")[0] not in ("9", "12", "13")]
-            result[table] = sorted(rows)
-    return result
 
 
 def load(name):

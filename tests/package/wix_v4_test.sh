@@ -22,6 +22,8 @@ python3 - "$work" "$source_dir" "$build/bin/KelUtil.dll" <<'PY'
 import os, re, subprocess, sys, tempfile
 import xml.etree.ElementTree as ET
 work, source_dir, dll = sys.argv[1:]
+sys.path.insert(0, os.path.join(source_dir, "tests", "package"))
+from msi_tables import tables
 sys.path.insert(0, os.path.join(source_dir, "packaging"))
 import wix_v4
 builder = os.path.join(source_dir, "packaging", "wixl_build.py")
@@ -53,20 +55,6 @@ def kit(out, sources, args=(), check=True):
     if not check:
         command.append("--no-check")
     return subprocess.run(command + sources, cwd=work, capture_output=True, text=True)
-
-
-def tables(msi):
-    result = {}
-    with tempfile.TemporaryDirectory() as scratch:
-        names = subprocess.run(["msiinfo", "tables", msi], capture_output=True, text=True, check=True).stdout.split()
-        for table in names:
-            text = subprocess.run(["msiinfo", "export", msi, table], capture_output=True, check=True,
-                                  cwd=scratch).stdout.decode("utf-8", "replace")
-            rows = [r for r in text.splitlines()[3:] if not re.match(r"(ProductCode|PackageCode)\t", r)]
-            if table == "_SummaryInformation":
-                rows = [r for r in rows if r.split("\t")[0] not in ("9", "12", "13")]
-            result[table] = sorted(rows)
-    return result
 
 
 def same(case, v3, v4):

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_profile_system.h"
 #include "files/profile_lines.h"
 
 namespace {
@@ -23,80 +24,12 @@ Bytes Utf16(const std::u16string& text, bool mark = true) {
     return b;
 }
 
-// The system's conversions as a Latin-1 code page and UTF-8 (a malformed
-// byte becomes U+FFFD), with memory from the C library; counts what it
-// lends, so a test sees that everything went back.
-class FakeSystem final : public kel::ProfileSystem {
-public:
-    size_t ToText(kel::ProfileEncoding encoding, const uint8_t* bytes, size_t count, char16_t* out,
-                  size_t capacity) override {
-        std::u16string text;
-        if (encoding == kel::ProfileEncoding::Ansi) {
-            for (size_t k = 0; k < count; ++k) text.push_back(bytes[k]);
-        } else {
-            for (size_t k = 0; k < count;) {
-                const uint8_t b = bytes[k];
-                if (b < 0x80) {
-                    text.push_back(b);
-                    ++k;
-                } else if ((b & 0xE0) == 0xC0 && k + 1 < count && (bytes[k + 1] & 0xC0) == 0x80) {
-                    text.push_back(static_cast<char16_t>((b & 0x1F) << 6 | (bytes[k + 1] & 0x3F)));
-                    k += 2;
-                } else {
-                    text.push_back(0xFFFD);
-                    ++k;
-                }
-            }
-        }
-        if (out && capacity >= text.size()) text.copy(out, text.size());
-        return text.size();
-    }
-    size_t ToBytes(kel::ProfileEncoding encoding, const char16_t* text, size_t length, uint8_t* out,
-                   size_t capacity) override {
-        Bytes bytes;
-        for (size_t k = 0; k < length; ++k) {
-            const char16_t c = text[k];
-            if (encoding == kel::ProfileEncoding::Ansi) {
-                bytes.push_back(c < 0x100 ? static_cast<char>(c) : '?');
-            } else if (c < 0x80) {
-                bytes.push_back(static_cast<char>(c));
-            } else if (c < 0x800) {
-                bytes.push_back(static_cast<char>(0xC0 | c >> 6));
-                bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            } else {
-                bytes.push_back(static_cast<char>(0xE0 | c >> 12));
-                bytes.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-                bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-        if (out && capacity >= bytes.size()) bytes.copy(reinterpret_cast<char*>(out), bytes.size());
-        return bytes.size();
-    }
-    void* Allocate(size_t bytes) override {
-        if (failAfter_ == 0) return nullptr;
-        --failAfter_;
-        ++lent_;
-        return std::malloc(bytes);
-    }
-    void Release(void* block) override {
-        if (!block) return;
-        --lent_;
-        std::free(block);
-    }
-    long Lent() const { return lent_; }
-    void FailAfter(long allocations) { failAfter_ = allocations; }
-
-private:
-    long lent_ = 0;
-    long failAfter_ = -1;
-};
-
 struct Write {
     std::u16string section, key, value;
 };
 
 Bytes Compose(const Bytes& file, const std::vector<Write>& writes) {
-    FakeSystem system;
+    FakeProfileSystem system;
     std::vector<kel::ProfileWrite> list;
     for (const Write& w : writes) list.push_back({w.section.c_str(), w.key.c_str(), w.value.c_str()});
     Bytes result;
@@ -208,7 +141,7 @@ TEST(ComposeProfile, ShortMemoryGivesNoBytesAndLeaksNothing) {
     const Bytes file = Utf16(u"[a]\r\nk=1\r\n");
     const kel::ProfileWrite writes[] = {{u"a", u"k", u"2"}, {u"b", u"j", u"3"}};
     for (long allowed = 0; allowed < 12; ++allowed) {
-        FakeSystem system;
+        FakeProfileSystem system;
         system.FailAfter(allowed);
         uint32_t result;
         {
