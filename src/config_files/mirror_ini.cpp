@@ -38,9 +38,7 @@ KEL_ACTION(kelCreateMirrorIniMsi) {
     char16_t path[kPathChars];
     // Cut, the path would name another file: nothing is copied or written.
     if (StringCchPrintfW(path, kPathChars, u"%s\\mirror.ini", in.field[kMirrorFolder]) != kSOk) {
-        LogLine(install, u"CopyFile '%s' '%s' error %u", templ, path,
-                static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
-        return ERROR_FILENAME_EXCED_RANGE;
+        return RefuseCutPath(install, u"CopyFile '%s' '%s' error %u", templ, path);
     }
     MirrorWrite planned[kMirrorMaxWrites];
     const size_t count = PlanMirrorWrites(in.field, planned);

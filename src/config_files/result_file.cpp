@@ -32,7 +32,7 @@ bool ReadResultFile(const char16_t* path, char16_t* buffer, size_t cch, size_t* 
 bool ShownResultFile::Read(MSIHANDLE install, const char16_t* folder) {
     // Cut, the path would name another file, which would be shown and deleted.
     if (StringCchPrintfW(path, kPathChars, kResultFileFormat, folder) != kSOk) {
-        LogLine(install, u"DeleteFile '%s' error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        RefuseCutPath(install, u"DeleteFile '%s' error %u", path);
         return false;
     }
     return ReadResultFile(path, text, kResultChars, &length);

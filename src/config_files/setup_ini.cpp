@@ -29,8 +29,7 @@ KEL_ACTION(kelCreateSetupIni) {
     char16_t path[kPathChars];
     // Cut, the path would name another file: nothing is written.
     if (StringCchPrintfW(path, kPathChars, kSetupIniFormat, in.field[kSetupIniFolder]) != kSOk) {
-        LogLine(install, u"CreateFile '%s' error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
-        return ERROR_FILENAME_EXCED_RANGE;
+        return RefuseCutPath(install, u"CreateFile '%s' error %u", path);
     }
     // Every value is judged before the file is made anew: a refusal leaves it as it was.
     ProfileWrite writes[std::size(kSetupIniKeys)];

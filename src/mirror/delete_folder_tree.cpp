@@ -99,8 +99,8 @@ void TakeEntry(TreeWalk& walk, HANDLE folder, const char16_t* folderFinal, size_
     if (length + 1 + name.size() > kTreeFolderChars) {
         // Cut to its first characters the path would name another entry.
         bool isFolder = (record.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        LogLine(walk.install, isFolder ? u"RemoveDirectory %s\\%s error %u" : u"DeleteFile %s\\%s error %u", path,
-                name, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        RefuseCutPath(walk.install, isFolder ? u"RemoveDirectory %s\\%s error %u" : u"DeleteFile %s\\%s error %u",
+                      path, name);
         return;
     }
     path[length] = u'\\';
@@ -188,7 +188,7 @@ bool RemoveRootLink(TreeWalk& walk, HANDLE root) {
 }  // namespace
 
 void RefuseCutFolder(MSIHANDLE install, const char16_t* path) {
-    LogLine(install, u"DeleteFolderTree '%s' error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+    RefuseCutPath(install, u"DeleteFolderTree '%s' error %u", path);
 }
 
 bool DeleteFolderTree(MSIHANDLE install, const char16_t* path, bool removeFolder, const char16_t* const* spared,

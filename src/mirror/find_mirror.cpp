@@ -166,7 +166,7 @@ void DownloadFolder(MSIHANDLE install, char16_t (&folder)[kPathChars]) {
 // that was not cut to name another file.
 void ClearFilePath(MSIHANDLE install, const char16_t* path, bool whole) {
     if (!whole) {
-        LogLine(install, u"DeleteFile %s error %u", path, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        RefuseCutPath(install, u"DeleteFile %s error %u", path);
         return;
     }
     if (JudgePathBelowRoot(View(path)) != PathVerdict::Allowed) return;

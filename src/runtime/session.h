@@ -59,6 +59,15 @@ void LogLine(MSIHANDLE install, const char16_t* format, const A&... args) {
     LogText(install, text);
 }
 
+// A path cut by its buffer names another file: the call is logged as it
+// would have been made, its arguments followed by 206, and not made.
+// Returns 206 (ERROR_FILENAME_EXCED_RANGE).
+template <typename... A>
+DWORD RefuseCutPath(MSIHANDLE install, const char16_t* format, const A&... args) {
+    LogLine(install, format, args..., static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+    return ERROR_FILENAME_EXCED_RANGE;
+}
+
 // The deferred data of a splitting action, read and split by its rule
 // (split_rules.h), each field named by the action's enum:
 //   DeferredFields<kSplitCopyFile> in;

@@ -15,14 +15,6 @@ enum FileField : size_t { kFileSource, kFileTarget, kFileFieldCount };
 constexpr SplitRule kSplitCopyFile{u"kelCopyFile", kDataChars, kFileFieldCount};
 constexpr SplitRule kSplitMoveFile{u"kelMoveFile", kDataChars, kFileFieldCount};
 
-// A path cut by its buffer names another file: the call is logged as it
-// would have been made, with 206, and not made.
-template <typename... A>
-DWORD RefuseCutPath(MSIHANDLE install, const char16_t* format, const A&... paths) {
-    LogLine(install, format, paths..., static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
-    return ERROR_FILENAME_EXCED_RANGE;
-}
-
 // Copy and move: the file goes where the data says, replacing what is
 // there unless that is a link or elsewhere (refused by refusedFormat); a
 // failure is logged by the format with both paths and the error.

@@ -111,8 +111,7 @@ KEL_ACTION(kelSetPermissionsMsi) {
     for (size_t k = 0; k < count; ++k) {
         const char16_t* folder = in.field[plan[k].field];
         if (lastCut && plan[k].field == kPermissionReadFolder) {
-            LogLine(install, u"GrantFolderAccess '%s' error %u", folder,
-                    static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+            RefuseCutPath(install, u"GrantFolderAccess '%s' error %u", folder);
         } else {
             GrantFolderAccess(in.field[kPermissionAccount], install, folder, plan[k].mask);
         }

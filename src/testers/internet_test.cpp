@@ -44,7 +44,7 @@ void kel::net::TestConnection(MSIHANDLE install, const SystemHttpProxy& proxy) {
     // another file, which the download would write and the end delete: the
     // test is not made, and counts as failed.
     if (StringCchPrintfW(localPath, kPathChars, u"%stest.http", folder) != kSOk) {
-        LogLine(install, u"DownloadFile %s error %u", localPath, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+        RefuseCutPath(install, u"DownloadFile %s error %u", localPath);
         kel::SetProperty(install, u"TEST_CONNECTION", u"0");
         return;
     }

@@ -19,7 +19,7 @@ constexpr DWORD kSystemLanguage = 0;
 bool ResultFileFits(MSIHANDLE install, const char16_t* folder) {
     char16_t longest[kPathChars];
     if (NewFileName(folder, kResultPrefix, kNewFileNumbers, longest, kPathChars)) return true;
-    LogLine(install, u"GetTempFileName %s error %u", folder, static_cast<unsigned>(ERROR_FILENAME_EXCED_RANGE));
+    RefuseCutPath(install, u"GetTempFileName %s error %u", folder);
     return false;
 }
 
