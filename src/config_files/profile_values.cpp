@@ -77,10 +77,7 @@ bool HeldOpen(DWORD error) { return error == ERROR_SHARING_VIOLATION || error ==
 bool RefusesLineBreak(MSIHANDLE install, const char16_t* section, const char16_t* key, const char16_t* value,
                       const char16_t* path) {
     if (!HoldsLineBreak(View(value))) return false;
-    LogLine(install,
-            u"WritePrivateProfileString [%s] %s '%s' refused: line break in the "
-            u"value",
-            section, key, path);
+    LogLine(install, u"WritePrivateProfileString [%s] %s '%s' refused: line break in the value", section, key, path);
     return true;
 }
 

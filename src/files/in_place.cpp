@@ -280,14 +280,19 @@ DWORD CopyAcrossVolumes(FileHandle& from, const Destination& to) {
     return SettleCopy(file.Get(), error, kept);
 }
 
+// The target taken once as the DLL acts on it (named) and judged: what
+// stands there, a file or nothing, in existing.
+DWORD TakeDestination(const char16_t* target, ActedPath& named, FileHandle& existing) {
+    const DWORD error = named.Take(target);
+    return error == ERROR_SUCCESS ? JudgeDestination(named.Text(), existing) : error;
+}
+
 }  // namespace
 
 DWORD CopyIntoPlace(const char16_t* source, const char16_t* target) {
     ActedPath named;
-    DWORD error = named.Take(target);
-    if (error != ERROR_SUCCESS) return error;
     FileHandle existing;
-    error = JudgeDestination(named.Text(), existing);
+    DWORD error = TakeDestination(target, named, existing);
     if (error != ERROR_SUCCESS) return error;
     // Read as CopyFileW reads it: no one may be writing it meanwhile.
     FileHandle from(CreateFileW(W(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -306,10 +311,8 @@ DWORD CopyIntoPlace(const char16_t* source, const char16_t* target) {
 
 DWORD MoveIntoPlace(const char16_t* source, const char16_t* target) {
     ActedPath named;
-    DWORD error = named.Take(target);
-    if (error != ERROR_SUCCESS) return error;
     FileHandle existing;
-    error = JudgeDestination(named.Text(), existing);
+    DWORD error = TakeDestination(target, named, existing);
     if (error != ERROR_SUCCESS) return error;
     // Moving a file deletes it from its place: it is opened without following a link, a folder too.
     FileHandle from;
